@@ -1,0 +1,34 @@
+# Shared by the run and test commands: installs what the build needs and configures a build folder.
+# shellcheck shell=bash
+
+MERVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian 12 packages for building and testing Mervo.
+MERVO_PACKAGES=(
+    cmake ninja-build g++ clang clang-format pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    xvfb xauth
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+    local missing=()
+    for p in "${MERVO_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update -qq
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# configure_build DIR CMAKE-ARGS...
+configure_build() {
+    local dir="$1"
+    shift
+    cmake -S "$MERVO_ROOT" -B "$dir" -G Ninja "$@"
+}
