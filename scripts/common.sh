@@ -3,12 +3,8 @@
 
 MERVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Debian 12 packages for building and testing Mervo.
-MERVO_PACKAGES=(
-    cmake ninja-build g++ clang clang-format pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth
-)
+# Debian 12 packages, one list per area in scripts/packages/*.txt ("#" starts a comment).
+mapfile -t MERVO_PACKAGES < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$MERVO_ROOT"/scripts/packages/*.txt | grep -v '^$' | sort -u)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
