@@ -1,0 +1,255 @@
+// The one-second tick of the main window and the mail check it starts.
+#include "CheckCycle.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <limits>
+
+namespace core {
+
+namespace {
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+// The account's time-out in milliseconds; a field that is no whole number leaves the client's own.
+std::int32_t TimeOutMilliseconds(const QString& seconds) {
+    bool ok = false;
+    const qint64 value = seconds.trimmed().toLongLong(&ok);
+    if (!ok || value <= 0)
+        return 0;
+    return value > std::numeric_limits<std::int32_t>::max() / 1000 ? std::numeric_limits<std::int32_t>::max()
+                                                                   : static_cast<std::int32_t>(value * 1000);
+}
+
+class ConcurrentCheckRunner : public CheckRunner {
+public:
+    explicit ConcurrentCheckRunner(MailboxChecker& checker) : FChecker(checker) {}
+    ~ConcurrentCheckRunner() override {
+        // The worker calls back through FContext and uses FChecker: neither may go while it runs.
+        FFuture.waitForFinished();
+    }
+
+    void Start(QList<MailboxRequest> requests, Started onStarted, Done onDone) override {
+        QObject* context = &FContext;
+        MailboxChecker* checker = &FChecker;
+        FFuture = QtConcurrent::run([requests = std::move(requests), onStarted = std::move(onStarted),
+                                     onDone = std::move(onDone), context, checker]() {
+            QList<MailboxReport> reports;
+            reports.reserve(requests.size());
+            for (int i = 0; i < requests.size(); ++i) {
+                QMetaObject::invokeMethod(
+                    context, [onStarted, i] { onStarted(i); }, Qt::QueuedConnection);
+                try {
+                    reports.append(checker->Check(requests.at(i)));
+                } catch (const std::exception& e) {
+                    MailboxReport failed;
+                    failed.Error = QString::fromLocal8Bit(e.what());
+                    reports.append(failed);
+                } catch (...) {
+                    MailboxReport failed;
+                    failed.Error = QStringLiteral("Unknown error");
+                    reports.append(failed);
+                }
+            }
+            QMetaObject::invokeMethod(
+                context, [onDone, reports] { onDone(reports); }, Qt::QueuedConnection);
+        });
+    }
+
+private:
+    MailboxChecker& FChecker;
+    QObject FContext;
+    QFuture<void> FFuture;
+};
+} // namespace
+
+std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker) {
+    return std::make_unique<ConcurrentCheckRunner>(checker);
+}
+
+CheckCycle::CheckCycle(MainState& state, CycleHost& host, NetworkAddressProbe& probe, CheckRunner& runner,
+                       DialControl& dialer)
+    : FState(state), FHost(host), FProbe(probe), FRunner(runner), FDialer(dialer) {}
+
+void CheckCycle::Timer1Timer() {
+    if (FHost.TransparencyPercent() == ShowingTransparencyPercent)
+        FHost.SetTransparencyPercent(FState.TransparencyValue);
+
+    if (++FState.ProbeTick > 1) {
+        FState.ProbeTick = 0;
+        Probe();
+    }
+
+    if (FState.Blinking && ++FState.BlinkTicks > FState.BlinkTime)
+        FHost.StopBlinkingForTime();
+
+    if (FHost.ReadmailsEnabled() && (FState.CheckAccount || FState.CheckPara) && !FState.InAsyncNow)
+        ApplySignals();
+
+    const QString clock = Now().toString(FState.TimeFormat);
+    if (clock != FHost.IPTimeText())
+        FHost.SetIPTime(clock);
+
+    if (!FHost.ReadmailsEnabled())
+        return;
+    if (FState.InAsyncNow) {
+        if (FState.RetryPending)
+            FDialer.ConnectMe();
+        return;
+    }
+    CountDown();
+}
+
+void CheckCycle::Probe() {
+    const QString address = FProbe.GetLocalAddress();
+    const bool up = !address.isEmpty() && address != kLoopback;
+    if (up == FState.IsConnected)
+        return;
+    FState.IsConnected = up;
+    FState.LocalAddress = address;
+    if (up) {
+        if (FState.InAsyncNow)
+            FState.InAsyncNow = false;
+        else if (FState.LocalAddress.trimmed().isEmpty())
+            FState.LocalAddress = kLoopback;
+    }
+    FHost.SetIPDate(FState.DateText);
+    FHost.SetTextDNS(FState.LocalAddress);
+}
+
+void CheckCycle::ApplySignals() {
+    FHost.StopTimer1();
+    FState.Countdown = 0;
+    if (FState.CheckAccount) {
+        FState.CheckAccount = false;
+        FState.AccountList.clear();
+        FState.FillAccount();
+        FState.Countdown = FState.IntervalTicks - 2;
+    }
+    if (FState.CheckPara) {
+        FState.CheckPara = false;
+        FState.InitialMe();
+    }
+    FHost.StartTimer1();
+}
+
+void CheckCycle::CountDown() {
+    // Offline with dial-up off the countdown keeps climbing; it must not wrap round into "not due".
+    if (FState.Countdown < std::numeric_limits<std::int32_t>::max())
+        ++FState.Countdown;
+    if (FState.Countdown <= FState.IntervalTicks)
+        return;
+    if (FState.IsConnected) {
+        FHost.StopTimer1();
+        FState.Countdown = 0;
+        if (!CheckMyMail())
+            AfterCheck();
+    } else if (FState.POPRas) {
+        FState.Countdown = FState.IntervalTicks - 2;
+        FState.ZanSelfConnect = true;
+        FState.DialAttempts = 1;
+        FDialer.ConnectMe();
+    }
+}
+
+bool CheckCycle::CheckMyMail() {
+    if (FState.Checking || FState.AccountList.isEmpty())
+        return false;
+    FHost.SetCheckItemsEnabled(false);
+    FState.Checking = true;
+    const bool headers = !FState.AgentOnlyText || !FState.OnlyMsgCount;
+
+    FHost.SetIPDate(QStringLiteral("Check accounts..."));
+    FState.AgentMsgList.clear();
+    FHost.SetWindowHint(QString());
+
+    QList<MailboxRequest> requests;
+    QStringList names;
+    for (const QString& record : std::as_const(FState.AccountList)) {
+        FState.TakePara(record);
+        const AccountRecord& account = FState.CurrentAccount;
+        if (account.CheckIt != u"1")
+            continue;
+        MailboxRequest request;
+        request.AccountName = account.AccountName;
+        request.Host = account.PopServer;
+        request.Port = account.PortText;
+        request.UserId = account.LoginName;
+        request.TimeOutMs = TimeOutMilliseconds(account.TimeOutSec);
+        request.Headers = headers;
+        try {
+            request.UserPasswd = CryptMe(QStringLiteral("D"), account.CipheredPassword);
+        } catch (const EConvertError&) {
+            // A password that can't be deciphered would only be refused by the server: skip the account.
+            continue;
+        }
+        requests.append(request);
+        names.append(account.AccountName);
+    }
+
+    FRunner.Start(
+        requests, [this, names](int index) { FHost.SetTextDNS(names.value(index)); },
+        [this, names, headers](const QList<MailboxReport>& reports) { FinishCheck(names, reports, headers); });
+    return true;
+}
+
+QString CheckCycle::HeaderLine(const MailHeader& header) {
+    QString date = header.Date;
+    if (const qsizetype plus = date.indexOf(u'+'); plus >= 0)
+        date.truncate(plus);
+    if (const qsizetype minus = date.indexOf(u'-'); minus >= 0)
+        date.truncate(minus);
+    return QStringLiteral("On ") + date + QStringLiteral(" from ") + header.From + QStringLiteral("  ") +
+           header.Subject;
+}
+
+void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers) {
+    qint64 total = 0;
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        const MailboxReport& report = reports.at(i);
+        if (!report.LoggedIn || report.Count <= 0)
+            continue;
+        total += report.Count;
+        if (!headers)
+            continue;
+        if (!FState.AgentOnlyText)
+            FState.AgentMsgList.append(QStringLiteral("You Have ") + QString::number(report.Count) +
+                                       QStringLiteral(" msg. in your ") + names.value(i) + QStringLiteral(" account."));
+        for (const MailHeader& header : report.Headers)
+            FState.AgentMsgList.append(HeaderLine(header));
+        if (!FState.OnlyMsgCount) {
+            QString hint;
+            for (const QString& line : std::as_const(FState.AgentMsgList))
+                hint += line + QStringLiteral("\r\r");
+            FHost.SetWindowHint(hint);
+        }
+        if (FState.AgentOnlyText)
+            FState.AgentMsgList.clear();
+    }
+    FHost.SetTextDNS(FState.LocalAddress);
+    FHost.SetIPDate(FState.DateText);
+
+    const auto shown = static_cast<std::int32_t>(std::min<qint64>(total, std::numeric_limits<std::int32_t>::max()));
+    FHost.SetTextMsgCount(QString::number(shown) + u' ' + FState.MsgTrailer);
+    if (shown != FState.LastTotal) {
+        FState.LastTotal = shown;
+        if (FState.LastTotal > 0)
+            FHost.Notify(shown);
+    }
+    FState.Checking = false;
+    FHost.SetCheckItemsEnabled(true);
+    AfterCheck();
+}
+
+void CheckCycle::AfterCheck() {
+    if (FState.ZanSelfConnect) {
+        FState.ZanSelfConnect = false;
+        if (FState.POPRasDis)
+            FDialer.HangUp();
+    }
+    FHost.StartTimer1();
+}
+
+} // namespace core

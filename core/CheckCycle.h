@@ -1,0 +1,131 @@
+// The one-second tick of the main window and the mail check it starts, with the probe, the POP3 work and the
+// dialer behind small interfaces.
+#pragma once
+
+#include "MainState.h"
+
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <functional>
+#include <memory>
+
+namespace core {
+
+// Asks the machine for its network address; empty when it has none.
+class NetworkAddressProbe {
+public:
+    virtual ~NetworkAddressProbe() = default;
+    virtual QString GetLocalAddress() = 0;
+};
+
+// One account's POP3 work for a check: what to ask and what came back.
+struct MailboxRequest {
+    QString AccountName;
+    QString Host;
+    QString Port;
+    QString UserId;
+    QString UserPasswd;
+    std::int32_t TimeOutMs = 0;
+    bool Headers = false;
+};
+
+struct MailHeader {
+    QString Date;
+    QString From;
+    QString Subject;
+};
+
+struct MailboxReport {
+    // Connected and logged in: only then does Count mean anything.
+    bool LoggedIn = false;
+    std::int32_t Count = 0;
+    QList<MailHeader> Headers;
+    QString Error;
+};
+
+// Runs one POP3 session for one account. Called on a worker thread: it must touch no shared state.
+class MailboxChecker {
+public:
+    virtual ~MailboxChecker() = default;
+    virtual MailboxReport Check(const MailboxRequest& request) = 0;
+};
+
+// Carries a check's sessions off the GUI thread and brings the reports back on it, in request order.
+class CheckRunner {
+public:
+    using Started = std::function<void(int index)>;
+    using Done = std::function<void(QList<MailboxReport> reports)>;
+    virtual ~CheckRunner() = default;
+    // Both callbacks are called on the thread that called Start, never from inside Start itself.
+    virtual void Start(QList<MailboxRequest> requests, Started onStarted, Done onDone) = 0;
+};
+
+// The real runner: the sessions run one after the other with QtConcurrent.
+std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker);
+
+// The dial-up side of the tick: request an attempt, hang up a line the program dialled.
+class DialControl {
+public:
+    virtual ~DialControl() = default;
+    virtual void ConnectMe() = 0;
+    virtual void HangUp() = 0;
+};
+
+// What the cycle asks of the window: labels, the timer, the menu items, transparency, hint, notification.
+class CycleHost {
+public:
+    virtual ~CycleHost() = default;
+    virtual void SetIPTime(const QString& text) = 0;
+    virtual QString IPTimeText() const = 0;
+    virtual void SetTextDNS(const QString& text) = 0;
+    virtual void SetIPDate(const QString& text) = 0;
+    virtual void SetTextMsgCount(const QString& text) = 0;
+    virtual void SetWindowHint(const QString& text) = 0;
+    virtual void StartTimer1() = 0;
+    virtual void StopTimer1() = 0;
+    // The enabled state of `Readmails1`: off while any POP3 work other than the tick's is going on.
+    virtual bool ReadmailsEnabled() const = 0;
+    // `Readmails1`, `CheckmailNow1`, `MainSetUp1` and `Accountssetup1` together.
+    virtual void SetCheckItemsEnabled(bool enabled) = 0;
+    virtual int TransparencyPercent() const = 0;
+    virtual void SetTransparencyPercent(int percent) = 0;
+    virtual void StopBlinkingForTime() = 0;
+    virtual void Notify(std::int32_t total) = 0;
+};
+
+// The tick and the check. Holds no window: the host applies what it decides.
+class CheckCycle {
+public:
+    CheckCycle(MainState& state, CycleHost& host, NetworkAddressProbe& probe, CheckRunner& runner, DialControl& dialer);
+
+    void Timer1Timer();
+    // Returns false when nothing was started (a check already runs, or there are no accounts).
+    bool CheckMyMail();
+
+    // Where the clock comes from; tests set a fixed one.
+    std::function<QTime()> Now = [] {
+        return QTime::currentTime();
+    };
+
+    // The line of the hint and the spoken list for one message.
+    static QString HeaderLine(const MailHeader& header);
+
+private:
+    void Probe();
+    void ApplySignals();
+    void CountDown();
+    void FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers);
+    void AfterCheck();
+
+    MainState& FState;
+    CycleHost& FHost;
+    NetworkAddressProbe& FProbe;
+    CheckRunner& FRunner;
+    DialControl& FDialer;
+};
+
+// The window's percent during skin placement; the first tick that finds it applies the stored value.
+inline constexpr int ShowingTransparencyPercent = 1;
+
+} // namespace core
