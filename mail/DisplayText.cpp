@@ -1,0 +1,127 @@
+// Turning message bytes into Unicode for display, by the charset the message names.
+#include "mail/DisplayText.h"
+
+#include "mail/QelMIME.h"
+
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// Charset names come from the message: only plain names reach the converter.
+QByteArray CleanCharsetName(QByteArrayView charset) {
+    QByteArray name = charset.trimmed().toByteArray().toLower();
+    if (name.size() > 40)
+        return {};
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+                           c == ':' || c == '+';
+        if (!plain)
+            return {};
+    }
+    return name;
+}
+
+bool DecodeUtf8(QByteArrayView bytes, QString& text) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// iconv into UTF-8; an unmappable byte becomes U+FFFD and the conversion goes on after it.
+bool DecodeWithIconv(QByteArrayView bytes, const QByteArray& charset, QString& text) {
+    iconv_t cd = iconv_open("UTF-8", charset.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    QByteArray out;
+    out.reserve(bytes.size() * 2 + 16);
+    char buffer[4096];
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    while (true) {
+        char* o = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t r = inLeft ? iconv(cd, &in, &inLeft, &o, &outLeft) : iconv(cd, nullptr, nullptr, &o, &outLeft);
+        out.append(buffer, o - buffer);
+        if (r != static_cast<size_t>(-1)) {
+            if (inLeft == 0)
+                break;
+            continue;
+        }
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL (truncated sequence at the end): mark it and skip one byte.
+        out.append("\xEF\xBF\xBD");
+        ++in;
+        --inLeft;
+        if (inLeft == 0)
+            break;
+    }
+    iconv_close(cd);
+    text = QString::fromUtf8(out);
+    return true;
+}
+
+QString Fallback(QByteArrayView bytes) {
+    QString text;
+    if (DecodeUtf8(bytes, text))
+        return text;
+    if (DecodeWithIconv(bytes, "WINDOWS-1252", text))
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+QString DisplayText(QByteArrayView bytes, QByteArrayView charset) {
+    QByteArray name = CleanCharsetName(charset);
+    // US-ASCII labels are often wrong about 8-bit text, so such text is guessed like unlabelled text.
+    if (name.isEmpty() || name == "us-ascii" || name == "ascii")
+        return Fallback(bytes);
+    if (name == "utf-8" || name == "utf8") {
+        QString text;
+        DecodeUtf8(bytes, text);
+        return text;
+    }
+    // Mail labelled Latin-1 often holds windows-1252 punctuation, which Latin-1 would turn into control codes.
+    if (name == "iso-8859-1" || name == "latin1" || name == "iso_8859-1")
+        name = "windows-1252";
+    QString text;
+    if (DecodeWithIconv(bytes, name, text))
+        return text;
+    return Fallback(bytes);
+}
+
+QString DecodeHeaderText(QByteArrayView value) {
+    QString result;
+    qsizetype from = 0;
+    bool afterWord = false;
+    EncodedWord word;
+    while (FindEncodedWord(value, from, word)) {
+        const QByteArrayView between = value.sliced(from, word.Begin - from);
+        if (!(afterWord && IsFoldingSpace(between)))
+            result += DisplayText(between);
+        result += DisplayText(DecodeWordText(word), word.Charset);
+        from = word.End;
+        afterWord = true;
+    }
+    result += DisplayText(value.sliced(from));
+    return result;
+}
+
+QString DisplayAddressListText(QByteArrayView value) {
+    // The address list is built on bytes with the words still encoded, then each name is decoded alone.
+    QString result;
+    const QByteArray rest = RemoveQuotedStrings(value);
+    bool first = true;
+    for (const QByteArray& piece : rest.split(',')) {
+        if (!first)
+            result += QStringLiteral(", ");
+        first = false;
+        const QByteArray name = DisplayName(piece, false);
+        result += u'"' + DecodeHeaderText(name) + u'"' + u' ' + DisplayText(BareAddress(piece, true));
+    }
+    return result;
+}

@@ -1,0 +1,370 @@
+// The parse of a received message into header fields, body text and decoded attachments.
+#include "mail/DisplayText.h"
+#include "mail/QelMIME.h"
+#include "mail/QelMsg.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsBlankLine(QByteArrayView line) {
+    for (const char c : line)
+        if (c != ' ' && c != '\t' && c != '\r')
+            return false;
+    return true;
+}
+
+// Walks the lines of a text; a line is given without its CR LF or LF.
+class LineCursor {
+public:
+    explicit LineCursor(QByteArrayView text)
+        : FBegin(text.data()), FPos(text.data()), FEnd(text.data() + text.size()) {}
+    bool AtEnd() const { return FPos >= FEnd; }
+    qsizetype Offset() const { return FPos - FBegin; }
+    QByteArrayView Next() {
+        const char* lf = static_cast<const char*>(std::memchr(FPos, '\n', static_cast<size_t>(FEnd - FPos)));
+        const char* lineEnd = lf ? lf : FEnd;
+        QByteArrayView line(FPos, lineEnd - FPos);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        FPos = lf ? lf + 1 : FEnd;
+        return line;
+    }
+
+private:
+    const char* FBegin;
+    const char* FPos;
+    const char* FEnd;
+};
+
+QList<QByteArrayView> SplitLines(QByteArrayView text) {
+    QList<QByteArrayView> lines;
+    LineCursor cursor(text);
+    while (!cursor.AtEnd())
+        lines.append(cursor.Next());
+    return lines;
+}
+
+// The lines the header lookup sees: from the first non-blank line to the next blank one.
+QList<QByteArrayView> HeaderBlockLines(QByteArrayView part) {
+    QList<QByteArrayView> lines;
+    LineCursor cursor(part);
+    while (!cursor.AtEnd()) {
+        const QByteArrayView line = cursor.Next();
+        if (IsBlankLine(line)) {
+            if (lines.isEmpty())
+                continue;
+            break;
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+// What follows the header block: leading non-blank lines go, then the blank lines after them.
+QByteArrayView DropHeaderBlock(QByteArrayView part) {
+    LineCursor cursor(part);
+    qsizetype bodyStart = 0;
+    bool inHeader = true;
+    while (!cursor.AtEnd()) {
+        const qsizetype lineStart = cursor.Offset();
+        const bool blank = IsBlankLine(cursor.Next());
+        if (inHeader && blank)
+            inHeader = false;
+        if (!inHeader && !blank)
+            return part.sliced(lineStart);
+        bodyStart = cursor.Offset();
+    }
+    return part.sliced(bodyStart);
+}
+
+QByteArrayView WithoutFinalLineEnd(QByteArrayView text) {
+    if (text.endsWith("\r\n"))
+        text.chop(2);
+    else if (text.endsWith('\n'))
+        text.chop(1);
+    return text;
+}
+
+// "begin 644 name": the mode in characters 7 to 9 must be 1 to 776.
+bool IsBeginLine(QByteArrayView line) {
+    if (line.size() <= 10 || qstrnicmp(line.data(), 5, "begin", 5) != 0)
+        return false;
+    bool ok = false;
+    const int mode = line.sliced(6, 3).toByteArray().trimmed().toInt(&ok, 10);
+    return ok && mode >= 1 && mode <= 776;
+}
+
+bool IsEndLine(QByteArrayView line) {
+    return line.trimmed().compare("end", Qt::CaseInsensitive) == 0;
+}
+
+struct PartHeader {
+    QByteArray Type;     // upper-cased, "TEXT/PLAIN" when absent
+    QByteArray Encoding; // upper-cased, "7BIT" when absent
+    QByteArray ContentId = " ";
+    QByteArray Charset;
+    QByteArray ContentTypeLine;
+    QString Name;
+};
+
+PartHeader ReadPartHeader(QByteArrayView part) {
+    const QList<QByteArrayView> block = HeaderBlockLines(part);
+    PartHeader h;
+    h.ContentTypeLine = header::Find(block, "CONTENT-TYPE:");
+    h.Type = h.ContentTypeLine.isNull() ? QByteArray("TEXT/PLAIN")
+                                        : header::Value(h.ContentTypeLine, "CONTENT-TYPE:", true).toUpper();
+    QByteArray nameCharset;
+    QByteArray name;
+    if (!h.ContentTypeLine.isNull()) {
+        name = header::Parameter(h.ContentTypeLine, "name", &nameCharset);
+        h.Charset = header::Parameter(h.ContentTypeLine, "charset");
+    }
+    const QByteArray encoding = header::Find(block, "CONTENT-TRANSFER-ENCODING:");
+    h.Encoding =
+        encoding.isNull() ? QByteArray("7BIT") : header::Value(encoding, "CONTENT-TRANSFER-ENCODING:", true).toUpper();
+    if (name.trimmed().isEmpty()) {
+        const QByteArray disposition = header::Find(block, "CONTENT-DISPOSITION:");
+        if (!disposition.isNull())
+            name = header::Parameter(disposition, "filename", &nameCharset);
+    }
+    name = name.trimmed();
+    if (!name.isEmpty()) {
+        const QByteArray id = header::Find(block, "CONTENT-ID:");
+        // The value keeps the colon after the word; readers of ContentId reduce it to the bare id.
+        if (!id.isNull())
+            h.ContentId = header::Value(id, "CONTENT-ID", true);
+        if (name.startsWith('"') || name.startsWith('\''))
+            name.remove(0, 1);
+        if (name.endsWith('"') || name.endsWith('\''))
+            name.chop(1);
+        h.Name = (nameCharset.isEmpty() ? DecodeHeaderText(name) : DisplayText(name, nameCharset)).trimmed();
+    }
+    return h;
+}
+
+} // namespace
+
+// Walks the parts of one message and fills its body text and attachments.
+class MessageParser {
+public:
+    explicit MessageParser(TQelMsg& msg) : M(msg) {}
+
+    void ProcessPart(QByteArrayView part, int depth) {
+        const PartHeader h = ReadPartHeader(part);
+        const QByteArray& t = h.Type;
+        const QByteArray& e = h.Encoding;
+        if (!t.contains("TEXT")) {
+            if (t.contains("MULTIPART")) {
+                if (depth >= TQelMsg::MaxDepth)
+                    AppendLines(DropHeaderBlock(part), h.Charset);
+                else
+                    SplitMultipart(part, h.ContentTypeLine, depth);
+            } else if (e == "X-UUENCODE" || !h.Name.isEmpty()) {
+                MakeAttachment(DropHeaderBlock(part), h, h.Type, h.Name, h.Encoding);
+            } else if (t == "MESSAGE/RFC822") {
+                if (depth >= TQelMsg::MaxDepth)
+                    AppendLines(DropHeaderBlock(part), h.Charset);
+                else
+                    ProcessPart(DropHeaderBlock(part), depth + 1);
+            } else if (e != "BASE64" && e != "QUOTED-PRINTABLE") {
+                AppendLines(DropHeaderBlock(part), h.Charset);
+            } else {
+                MakeAttachment(DropHeaderBlock(part), h, h.Type, h.Name, h.Encoding);
+            }
+            return;
+        }
+        const QByteArrayView body = DropHeaderBlock(part);
+        if (!h.Name.isEmpty() || t == "TEXT/HTML")
+            MakeAttachment(body, h, h.Type, h.Name, h.Encoding);
+        else
+            TextPart(body, h);
+    }
+
+private:
+    void SplitMultipart(QByteArrayView part, const QByteArray& contentTypeLine, int depth) {
+        const QByteArray boundary = header::Parameter(contentTypeLine, "boundary");
+        const QByteArrayView body = DropHeaderBlock(part);
+        if (boundary.isEmpty()) {
+            // Without a boundary nothing can be split; the body is still worth showing.
+            AppendLines(body, {});
+            return;
+        }
+        const QByteArray delimiter = "--" + boundary;
+        const QByteArray closing = delimiter + "--";
+        LineCursor cursor(body);
+        while (!cursor.AtEnd() && cursor.Next() != delimiter) {
+        }
+        qsizetype collectionStart = cursor.Offset();
+        qsizetype collectionEnd = body.size();
+        // The line after a delimiter opens the next part without being compared.
+        bool takeNextLine = false;
+        while (!cursor.AtEnd()) {
+            const qsizetype lineStart = cursor.Offset();
+            const QByteArrayView line = cursor.Next();
+            if (takeNextLine) {
+                takeNextLine = false;
+                continue;
+            }
+            if (line == closing) {
+                collectionEnd = lineStart;
+                break;
+            }
+            if (line == delimiter) {
+                ProcessPart(body.sliced(collectionStart, lineStart - collectionStart), depth + 1);
+                collectionStart = cursor.Offset();
+                takeNextLine = true;
+            }
+        }
+        collectionEnd = qMax(collectionEnd, collectionStart);
+        ProcessPart(body.sliced(collectionStart, collectionEnd - collectionStart), depth + 1);
+    }
+
+    void TextPart(QByteArrayView body, const PartHeader& h) {
+        QByteArray encoding = h.Encoding;
+        QList<QByteArrayView> kept;
+        bool tookBlock = false;
+        const QList<QByteArrayView> lines = SplitLines(body);
+        for (qsizetype i = 0; i < lines.size();) {
+            if (!IsBeginLine(lines.at(i))) {
+                kept.append(lines.at(i++));
+                continue;
+            }
+            const QString name =
+                QString::fromLatin1(lines.at(i).sliced(10).first(qMin<qsizetype>(64, lines.at(i).size() - 10)))
+                    .trimmed();
+            QByteArrayList block;
+            for (; i < lines.size() && !IsEndLine(lines.at(i)); ++i)
+                if (!lines.at(i).isEmpty())
+                    block.append(lines.at(i).toByteArray());
+            MakeUUAttachment(block, h, name);
+            encoding = "X-UUENCODE";
+            tookBlock = true;
+        }
+        QByteArray joined;
+        QByteArrayView text = body;
+        if (tookBlock) {
+            for (const QByteArrayView line : kept) {
+                joined.append(line);
+                joined.append("\r\n");
+            }
+            text = joined;
+        }
+        if (encoding == "QUOTED-PRINTABLE")
+            AppendLines(DecodeQuotedPrintable(text), h.Charset);
+        else if (encoding == "BASE64")
+            AppendLines(DecodeBase64(text), h.Charset);
+        else
+            AppendLines(text, h.Charset);
+    }
+
+    void AppendLines(QByteArrayView text, const QByteArray& charset) {
+        if (M.TextCharSet.isEmpty() && !charset.isEmpty())
+            M.TextCharSet = charset;
+        LineCursor cursor(text);
+        while (!cursor.AtEnd())
+            M.Text.append(cursor.Next().toByteArray());
+    }
+
+    QString AttachmentName(QString name, const QByteArray& type) {
+        if (name.isEmpty()) {
+            name = M.SubjectText();
+            const char* extension = type == "TEXT/HTML"    ? ".html"
+                                    : type == "IMAGE/JPEG" ? ".jpeg"
+                                    : type == "IMAGE/GIF"  ? ".gif"
+                                                           : nullptr;
+            if (extension) {
+                qsizetype last = -1;
+                for (const QChar c : {u'.', u'\\', u':', u'/'})
+                    last = qMax(last, name.lastIndexOf(c));
+                if (last >= 0 && name.at(last) == u'.')
+                    name.truncate(last);
+                name += QLatin1String(extension);
+            }
+        }
+        // Characters that cannot stand in a file name, or would lead out of the folder it is saved in.
+        for (const QChar c : {u'\\', u'/', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
+            name.remove(c);
+        return name;
+    }
+
+    TAttachedFile& AddItem(const QString& name, const QByteArray& type, const QByteArray& contentId) {
+        return M.AttachedFiles.Add(AttachmentName(name, type), contentId);
+    }
+
+    void MakeAttachment(QByteArrayView body, const PartHeader& h, const QByteArray& type, const QString& name,
+                        const QByteArray& encoding) {
+        TAttachedFile& item = AddItem(name, type, h.ContentId);
+        if (encoding == "BASE64") {
+            item.Data = DecodeBase64(body);
+        } else if (encoding == "X-UUENCODE") {
+            QByteArrayList lines;
+            for (const QByteArrayView line : SplitLines(body))
+                lines.append(line.toByteArray());
+            item.Data = UUDecodeLines(lines);
+        } else if (encoding == "QUOTED-PRINTABLE") {
+            item.Data = DecodeQuotedPrintable(body);
+            item.Data.truncate(WithoutFinalLineEnd(item.Data).size());
+        } else {
+            item.Data = WithoutFinalLineEnd(body).toByteArray();
+        }
+    }
+
+    void MakeUUAttachment(const QByteArrayList& block, const PartHeader& h, const QString& name) {
+        TAttachedFile& item = AddItem(name, "APPLICATION/OCTET-STREAM", h.ContentId);
+        item.Data = UUDecodeLines(block);
+    }
+
+    TQelMsg& M;
+};
+
+void TQelMsg::ReadFields() {
+    QByteArrayList lines;
+    LineCursor cursor(FRawMail);
+    while (!cursor.AtEnd()) {
+        const QByteArrayView line = cursor.Next();
+        if (line.isEmpty())
+            break;
+        lines.append(line.toByteArray());
+    }
+    Headers += lines;
+    if (!lines.isEmpty())
+        From = lines.first().mid(5, 72);
+    const auto find = [&lines](QByteArrayView key, bool structured, QByteArray& value) {
+        const QByteArray found = header::Find(lines, key);
+        if (found.isNull())
+            return false;
+        value = header::Value(found, key, structured);
+        return true;
+    };
+    QByteArray value;
+    if (find("FROM:", false, value))
+        From = DecodeEncodedWords(value);
+    if (find("SENDER:", false, value))
+        Sender = DisplayAddressList(value);
+    if (find("REPLY-TO:", false, value))
+        ReplyTo = DisplayAddressList(value);
+    if (find("TO:", false, value))
+        SendTo = DisplayAddressList(value);
+    if (find("CC:", false, value))
+        CC = DisplayAddressList(value);
+    find("MESSAGE-ID:", false, MessageId);
+    find("IN-REPLY-TO:", false, InReplyTo);
+    find("RETURN-PATH:", false, ReturnPath);
+    find("DATE:", false, Date);
+    if (find("SUBJECT:", false, value)) {
+        FRawSubject = value;
+        Subject = DecodeEncodedWords(value);
+    }
+    if (find("CONTENT-TYPE:", true, value))
+        ContentType = value.toUpper();
+    if (find("CONTENT-TRANSFER-ENCODING:", true, value))
+        ContentTransferEncoding = value.toUpper();
+}
+
+void TQelMsg::Parse() {
+    ReadFields();
+    MessageParser(*this).ProcessPart(FRawMail, 0);
+    if (ClearRawMailAfterParse)
+        FRawMail = QByteArray();
+}

@@ -1,0 +1,65 @@
+// The mail message model: message, message list and attachments.
+#include "mail/QelMsg.h"
+
+#include "mail/DisplayText.h"
+#include "mail/QelMIME.h"
+
+#include <QSaveFile>
+
+#include <stdexcept>
+
+void TAttachedFile::SaveToFile(const QString& name) const {
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
+        throw std::runtime_error("Cannot write " + name.toStdString() + ": " + file.errorString().toStdString());
+}
+
+TAttachedFile& TAttachedFiles::Add(const QString& filePath, const QByteArray& contentId) {
+    auto item = std::make_unique<TAttachedFile>();
+    // Both separators count, so that a name written on either kind of system loses its folders.
+    qsizetype cut = -1;
+    for (const QChar separator : {u'\\', u'/', u':'})
+        cut = qMax(cut, filePath.lastIndexOf(separator));
+    item->FileName = filePath.mid(cut + 1);
+    item->FilePath = filePath;
+    item->ContentType = ContentTypeOf(item->FileName);
+    item->ContentId = contentId;
+    FItems.push_back(std::move(item));
+    return *FItems.back();
+}
+
+TQelMsg::TQelMsg(QObject* parent) : QObject(parent) {}
+
+void TQelMsg::SetRawMail(const QByteArray& text) {
+    FRawMail = text;
+    if (!FRawMail.isEmpty())
+        Parse();
+}
+
+void TQelMsg::SetRawMail(const QByteArrayList& lines) {
+    QByteArray text;
+    qsizetype size = 0;
+    for (const QByteArray& line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QByteArray& line : lines) {
+        text.append(line);
+        text.append("\r\n", 2);
+    }
+    SetRawMail(text);
+}
+
+QString TQelMsg::SubjectText() const {
+    if (!FRawSubject.isNull())
+        return DecodeHeaderText(FRawSubject);
+    return DisplayText(Subject);
+}
+
+void TQelMsgList::Delete(int index) {
+    delete FItems.takeAt(index);
+}
+
+void TQelMsgList::Clear() {
+    while (!FItems.isEmpty())
+        delete FItems.takeLast();
+}

@@ -1,0 +1,114 @@
+// The mail message model: message, message list and attachments, and the parse of a received message.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+enum TPriority { prHighest, prHigh, prNormal, prLow, prLowest };
+enum TTextEncoding { te8Bit, teBase64 };
+
+// One attachment: a decoded part of a received message, or a file chosen for sending.
+class TAttachedFile {
+public:
+    QString FileName;
+    QString FilePath;
+    QByteArrayList Lines; // encoded text while an attachment is being encoded for sending
+    QByteArray Data;      // decoded content of a received part
+    QString ContentType;
+    QByteArray ContentId;
+
+    // Writes Data to the file name atomically; throws std::runtime_error when the file cannot be written.
+    void SaveToFile(const QString& name) const;
+};
+
+class TAttachedFiles {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TAttachedFile& Items(int index) { return *FItems.at(static_cast<size_t>(index)); }
+    const TAttachedFile& Items(int index) const { return *FItems.at(static_cast<size_t>(index)); }
+    void Clear() { FItems.clear(); }
+    // Appends an item named after the path's last component, typed by its extension.
+    TAttachedFile& Add(const QString& filePath, const QByteArray& contentId);
+
+private:
+    std::vector<std::unique_ptr<TAttachedFile>> FItems;
+};
+
+// A message: filled by the POP3 client through SetRawMail, or by the send window for the composer.
+// Header texts are kept as the bytes received; DisplayText and DecodeHeaderText turn them into Unicode.
+class TQelMsg : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TQelMsg(QObject* parent = nullptr);
+
+    QByteArray UserName;
+    QByteArray From;
+    QByteArray ReplyTo;
+    QByteArray SendTo;
+    QByteArray CC;
+    QByteArray BCC;
+    QByteArray Subject;
+    QByteArrayList Text;
+    QByteArrayList ExtraHeaders;
+    TPriority Priority = prNormal;
+    QByteArray CharSet = "ISO-8859-1";
+    bool ClearRawMailAfterParse = true;
+    TTextEncoding TextEncoding = te8Bit;
+
+    QByteArray Sender;
+    QByteArray MessageId;
+    QByteArray InReplyTo;
+    QByteArray ReturnPath;
+    QByteArray Date;
+    QByteArray ContentType = "TEXT/PLAIN";
+    QByteArray ContentTransferEncoding = "7BIT";
+    QByteArrayList Headers;
+    TAttachedFiles AttachedFiles;
+    quint32 Size = 0;
+    QByteArray UIDL;
+    // The charset named by the first text part appended to Text (empty when none was named).
+    QByteArray TextCharSet;
+
+    // The whole message as received, lines separated by CR LF or LF. Assigning a non-empty text parses it.
+    const QByteArray& RawMail() const { return FRawMail; }
+    void SetRawMail(const QByteArray& text);
+    // Lines without their line ends, as a POP3 session receives them.
+    void SetRawMail(const QByteArrayList& lines);
+    // The subject as Unicode, each encoded word in its own charset.
+    QString SubjectText() const;
+
+    // Nesting of multiparts and enclosed messages followed before deeper parts are taken as plain text.
+    static constexpr int MaxDepth = 32;
+
+private:
+    void Parse();
+    void ReadFields();
+
+    QByteArray FRawMail;
+    QByteArray FRawSubject;
+    friend class MessageParser;
+};
+
+// Messages whose headers a POP3 session fetched. Delete and Clear free the messages; destroying the list
+// does not, since their owner (the session) frees them.
+class TQelMsgList : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TQelMsg* Items(int index) const { return FItems.at(index); }
+    void Add(TQelMsg* msg) { FItems.append(msg); }
+    void Delete(int index);
+    void Clear();
+
+private:
+    QList<TQelMsg*> FItems;
+};
