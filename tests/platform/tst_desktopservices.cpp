@@ -1,0 +1,180 @@
+// The real sound player, talking character, tray icon and address probe, as far as a headless machine allows.
+#include "platform/Agent.h"
+#include "platform/NetworkProbe.h"
+#include "platform/SoundPlayer.h"
+#include "platform/TrayIcon.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <QtEndian>
+
+namespace {
+QByteArray le32(quint32 v) {
+    QByteArray b(4, '\0');
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// A PCM WAV header with the given byte rate and data length, optionally with an extra chunk before "fmt ".
+QByteArray wav(quint32 byteRate, quint32 dataBytes, bool extraChunk = false) {
+    QByteArray fmt;
+    fmt += QByteArray::fromHex("01000100"); // PCM, mono
+    fmt += le32(byteRate / 2);              // sample rate
+    fmt += le32(byteRate);
+    fmt += QByteArray::fromHex("02001000"); // block align 2, 16 bits
+    QByteArray body = "WAVE";
+    if (extraChunk)
+        body += "LIST" + le32(3) + "abc" + '\0';
+    body += "fmt " + le32(quint32(fmt.size())) + fmt;
+    body += "data" + le32(dataBytes) + QByteArray(int(dataBytes), '\0');
+    return "RIFF" + le32(quint32(body.size())) + body;
+}
+
+QString writeTemp(QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return file.fileName();
+}
+
+QWidget* characterWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"AgentCharacter")
+            return w;
+    return nullptr;
+}
+} // namespace
+
+class TestDesktopServices : public QObject {
+    Q_OBJECT
+private slots:
+    void wavDuration_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("half a second") << wav(8000, 4000) << 500;
+        QTest::newRow("chunk before fmt") << wav(44100, 44100, true) << 1000;
+        QTest::newRow("not a wave") << QByteArray("hello world, no RIFF here") << -1;
+        QTest::newRow("cut after the header") << wav(8000, 4000).left(20) << -1;
+        QTest::newRow("zero byte rate") << wav(0, 4000) << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+    void wavDuration() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, ms);
+        QTemporaryDir dir;
+        QCOMPARE(platform::WavDurationMs(writeTemp(dir, QStringLiteral("s.wav"), content)), ms);
+    }
+
+    void soundFinishesOnceAndNeverInsidePlay_data() {
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("a short wave") << true;
+        QTest::newRow("garbage file") << false;
+    }
+    void soundFinishesOnceAndNeverInsidePlay() {
+        QFETCH(bool, valid);
+        QTemporaryDir dir;
+        const QString path = writeTemp(dir, QStringLiteral("s.wav"), valid ? wav(8000, 800) : QByteArray("junk"));
+        auto player = platform::MakeSoundEffectPlayer();
+        int finished = 0;
+        player->Play(path, [&] { ++finished; });
+        QCOMPARE(finished, 0);
+        // No audio output here: skipped at once. With one, the sound plays and the wait is bounded.
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 15000);
+        QTest::qWait(100);
+        QCOMPARE(finished, 1);
+    }
+
+    void characterLoadFailures_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("acs");
+        QTest::newRow("no such character") << "Nobody" << QByteArray();
+        QTest::newRow("blank name") << " " << QByteArray();
+        QTest::newRow("no picture named") << "Pip" << QByteArray("[Character]\nRate=0\n");
+        QTest::newRow("picture missing") << "Pip" << QByteArray("[Character]\nPicture=gone.png\n");
+        QTest::newRow("picture in another section") << "Pip" << QByteArray("[Other]\nPicture=Pip.png\n");
+    }
+    void characterLoadFailures() {
+        QFETCH(QString, id);
+        QFETCH(QByteArray, acs);
+        QTemporaryDir dir;
+        QImage(8, 8, QImage::Format_ARGB32).save(dir.filePath(QStringLiteral("Pip.png")));
+        if (!acs.isEmpty())
+            writeTemp(dir, QStringLiteral("Pip.acs"), acs);
+        auto agent = platform::MakeCharacterAgent(dir.path() + u'/');
+        QVERIFY(!agent->Load(id));
+    }
+
+    void characterShowsSpeaksAndGoesIdle() {
+        QTemporaryDir dir;
+        QImage picture(40, 50, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(dir.filePath(QStringLiteral("Owl.png"))));
+        writeTemp(dir, QStringLiteral("Owl.acs"), "[Character]\nPicture=Owl.png\nLocale=en_US\nRate=0.2\n");
+        auto agent = platform::MakeCharacterAgent(dir.path() + u'/');
+        int idle = 0;
+        agent->OnIdleStart = [&] {
+            ++idle;
+        };
+        QVERIFY(agent->Load(QStringLiteral("Owl")));
+        agent->Show();
+        QWidget* window = characterWindow();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window->height() >= 50);
+        agent->Speak(QStringLiteral("Hi! You have a total of 2 messages in your mails boxes"));
+        agent->Speak(QStringLiteral("On Mon from Ann  Hello"));
+        QCOMPARE(idle, 0);
+        // Without an audio output no engine is opened, so the queue runs through at once; with one, each
+        // sentence is bounded by the utterance time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(idle, 1, 40000);
+        agent->Hide();
+        QVERIFY(!window->isVisible());
+        agent->Unload();
+        QVERIFY(!characterWindow());
+        QTest::qWait(50);
+        QCOMPARE(idle, 1);
+    }
+
+    void trayIconCycles() {
+        const auto icons = platform::TrayIcon::DrawMailIcons();
+        QCOMPARE(icons.size(), 2);
+        const QImage first = icons[0].pixmap(16, 16).toImage();
+        const QImage second = icons[1].pixmap(16, 16).toImage();
+        QCOMPARE(first.size(), QSize(16, 16));
+        QVERIFY(first != second);
+
+        platform::TrayIcon tray;
+        tray.CycleInterval = 20;
+        tray.SetIcons(icons);
+        QCOMPARE(tray.CurrentIndex(), 0);
+        tray.SetCycleIcons(true);
+        QVERIFY(tray.CycleIcons());
+        QTRY_COMPARE_WITH_TIMEOUT(tray.CurrentIndex(), 1, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.CurrentIndex(), 0, 1000); // wraps round
+        QCOMPARE(tray.CurrentIcon().pixmap(16, 16).toImage(), first);
+        tray.SetCycleIcons(false);
+        QVERIFY(!tray.CycleIcons());
+        QCOMPARE(tray.CurrentIndex(), 0);
+        QTest::qWait(60);
+        QCOMPARE(tray.CurrentIndex(), 0);
+    }
+
+    void localAddressIsNeverLoopback() {
+        const QString address = platform::GetLocalAddress();
+        if (address.isEmpty())
+            return; // a machine with no network at all
+        QHostAddress parsed;
+        QVERIFY2(parsed.setAddress(address), qPrintable(address));
+        QCOMPARE(parsed.protocol(), QAbstractSocket::IPv4Protocol);
+        QVERIFY(!parsed.isLoopback());
+    }
+};
+
+QTEST_MAIN(TestDesktopServices)
+#include "tst_desktopservices.moc"
