@@ -1,0 +1,336 @@
+// Tests of the message model: parsing fixture messages, attachments, the message list and hostile input.
+#include "mail/DisplayText.h"
+#include "mail/QelMsg.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestQelMsg : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parsesFixture_data();
+    void parsesFixture();
+    void attachmentData_data();
+    void attachmentData();
+    void headerFields();
+    void internationalMessage();
+    void linesAndWholeTextParseAlike();
+    void foldedSubjectJoinedWithBlank();
+    void rawMailKeptOnlyWhenAsked();
+    void badUULineDoesNotStopTheParse();
+    void depthIsCapped();
+    void hostileInput_data();
+    void hostileInput();
+    void saveToFile();
+    void saveToFileReportsFailure();
+    void attachedFilesAdd();
+    void messageList();
+};
+
+static QByteArray Fixture(const QString& name) {
+    QFile file(QStringLiteral(MERVO_MAIL_DATA "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+static QStringList Describe(const TQelMsg& msg) {
+    QStringList items;
+    for (int i = 0; i < msg.AttachedFiles.Count(); ++i) {
+        const TAttachedFile& f = msg.AttachedFiles.Items(i);
+        items << f.FileName + u'|' + f.ContentType + u'|' + QString::fromLatin1(f.ContentId);
+    }
+    return items;
+}
+
+void TestQelMsg::parsesFixture_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("attachments");
+    QTest::newRow("plain message without MIME")
+        << "plain.eml"
+        << "Lunch; at noon" << QByteArray("TEXT/PLAIN") << QByteArray("Hello Bob,\nsee you.") << QStringList{};
+    QTest::newRow("mailbox separator line")
+        << "mbox-from.eml"
+        << "No from header" << QByteArray("TEXT/PLAIN") << QByteArray("Body line") << QStringList{};
+    QTest::newRow("multipart/mixed with a base64 PDF")
+        << "mixed-pdf.eml"
+        << "The report" << QByteArray("MULTIPART/MIXED")
+        << QByteArray("Here is the r\xE9sum\xE9 and the report, as promised.\n")
+        << QStringList{"report.pdf|application/pdf| "};
+    QTest::newRow("multipart/alternative")
+        << "alternative.eml"
+        << "Weekly news" << QByteArray("MULTIPART/ALTERNATIVE") << QByteArray("Plain version")
+        << QStringList{"Weekly news.html|text/html| "};
+    QTest::newRow("nested multipart/related in document order")
+        << "nested-related.eml"
+        << "Report: Q1" << QByteArray("MULTIPART/MIXED") << QByteArray("Intro\nOutro")
+        << QStringList{"Report Q1.html|text/html| ", "logo.png|image/png|: <logo@x>", "notes.txt|text/plain| "};
+    QTest::newRow("uuencoded block in text")
+        << "uuencoded.eml"
+        << "File attached the old way" << QByteArray("TEXT/PLAIN") << QByteArray("Here is the file:\nend\nBye")
+        << QStringList{"hello.txt|text/plain| "};
+    QTest::newRow("unnamed image/gif named after the subject")
+        << "unnamed-gif.eml"
+        << "Re: holiday pictures" << QByteArray("IMAGE/GIF") << QByteArray()
+        << QStringList{"Re holiday pictures.gif|image/gif| "};
+    QTest::newRow("header-only fetch of an HTML message") << "html-header-only.eml"
+                                                          << "Big sale today" << QByteArray("TEXT/HTML") << QByteArray()
+                                                          << QStringList{"Big sale today.html|text/html| "};
+    QTest::newRow("enclosed message: its leaves, not its fields")
+        << "forwarded.eml"
+        << "Fwd: minutes" << QByteArray("MULTIPART/MIXED") << QByteArray("See below.\nThe minutes.")
+        << QStringList{"votes.csv|text/csv| "};
+}
+
+void TestQelMsg::parsesFixture() {
+    QFETCH(QString, file);
+    QFETCH(QString, subject);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, attachments);
+    TQelMsg msg;
+    msg.SetRawMail(Fixture(file));
+    QCOMPARE(msg.SubjectText(), subject);
+    QCOMPARE(msg.ContentType, contentType);
+    QCOMPARE(msg.Text.join('\n'), text);
+    QCOMPARE(Describe(msg), attachments);
+}
+
+void TestQelMsg::attachmentData_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("sha256");
+    QTest::newRow("base64 PDF") << "mixed-pdf.eml" << 0 << QByteArray()
+                                << QByteArray("7e990f6b679431fa5143092ee23094e8c8b835b17def12259f19d47f15172b4c");
+    QTest::newRow("HTML part as received")
+        << "alternative.eml" << 0 << QByteArray("<p>HTML version</p>") << QByteArray();
+    QTest::newRow("base64 image in a nested part")
+        << "nested-related.eml" << 1 << QByteArray()
+        << QByteArray("110009dcee21620b166f3abfecb5eff7a873be729d1c2d53822e7acc5f34eb9b");
+    QTest::newRow("7bit named part less its final line end")
+        << "nested-related.eml" << 2 << QByteArray("first note\nsecond note") << QByteArray();
+    QTest::newRow("uuencoded block") << "uuencoded.eml" << 0 << QByteArray("Hello, uuencoded world!") << QByteArray();
+    QTest::newRow("base64 GIF") << "unnamed-gif.eml" << 0 << QByteArray()
+                                << QByteArray("693d949d8c3fdc7fd4ace7c340b5f177a9f0c5be7bafee8bc93a7d88b7523d75");
+    QTest::newRow("header only: empty data") << "html-header-only.eml" << 0 << QByteArray("") << QByteArray();
+    QTest::newRow("quoted-printable with a zero byte")
+        << "international.eml" << 1 << QByteArray("caf\xE9\0end", 8) << QByteArray();
+}
+
+void TestQelMsg::attachmentData() {
+    QFETCH(QString, file);
+    QFETCH(int, index);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, sha256);
+    TQelMsg msg;
+    msg.SetRawMail(Fixture(file));
+    QVERIFY(index < msg.AttachedFiles.Count());
+    const QByteArray& got = msg.AttachedFiles.Items(index).Data;
+    if (sha256.isEmpty())
+        QCOMPARE(got, data);
+    else
+        QCOMPARE(QCryptographicHash::hash(got, QCryptographicHash::Sha256).toHex(), sha256);
+}
+
+void TestQelMsg::headerFields() {
+    TQelMsg msg;
+    msg.SetRawMail(Fixture(QStringLiteral("plain.eml")));
+    QCOMPARE(msg.From, QByteArray("Alice Example <alice@example.org>"));
+    QCOMPARE(msg.Subject, QByteArray("Lunch; at noon"));
+    QCOMPARE(msg.SendTo, QByteArray("\"Bob\" <bob@example.net>, \"carol@example.net\" <carol@example.net>"));
+    QCOMPARE(msg.CC, QByteArray("\"\" <dave@example.net>"));
+    QCOMPARE(msg.Date, QByteArray("Wed, 5 Mar 2003 09:07:03 +0100"));
+    QCOMPARE(msg.MessageId, QByteArray("<1234@example.org>"));
+    QCOMPARE(msg.ReturnPath, QByteArray("<alice@example.org>"));
+    QCOMPARE(msg.ContentTransferEncoding, QByteArray("7BIT"));
+    QCOMPARE(msg.Headers.size(), 7);
+    QCOMPARE(msg.Headers.first(), QByteArray("Return-Path: <alice@example.org>"));
+
+    TQelMsg mbox;
+    mbox.SetRawMail(Fixture(QStringLiteral("mbox-from.eml")));
+    QCOMPARE(mbox.From, QByteArray("alice@example.org Wed Mar  5 09:07:03 2003"));
+}
+
+void TestQelMsg::internationalMessage() {
+    TQelMsg msg;
+    msg.SetRawMail(Fixture(QStringLiteral("international.eml")));
+    QCOMPARE(msg.SubjectText(), QStringLiteral("Hello World and 日本"));
+    QCOMPARE(msg.From, QByteArray("Pawe\xB3 <pawel@example.pl>"));
+    QCOMPARE(msg.TextCharSet, QByteArray("koi8-r"));
+    QCOMPARE(DisplayText(msg.Text.join('\n'), msg.TextCharSet), QStringLiteral("Привет, мир"));
+    QCOMPARE(Describe(msg), (QStringList{"été.txt|text/plain| ", "résumé.txt|text/plain| "}));
+    QCOMPARE(msg.AttachedFiles.Items(0).Data, QByteArray("\xC3\xA9t\xC3\xA9"));
+}
+
+void TestQelMsg::linesAndWholeTextParseAlike() {
+    const QByteArray raw = Fixture(QStringLiteral("mixed-pdf.eml"));
+    QByteArrayList lines = raw.split('\n');
+    for (QByteArray& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    TQelMsg fromText;
+    fromText.SetRawMail(raw);
+    TQelMsg fromLines;
+    fromLines.SetRawMail(lines);
+    QCOMPARE(fromLines.Text, fromText.Text);
+    QCOMPARE(Describe(fromLines), Describe(fromText));
+    QCOMPARE(fromLines.AttachedFiles.Items(0).Data, fromText.AttachedFiles.Items(0).Data);
+}
+
+void TestQelMsg::foldedSubjectJoinedWithBlank() {
+    TQelMsg msg;
+    msg.SetRawMail(QByteArray("Subject: Hello\r\n World\r\nFrom: a@b\r\n\r\nx\r\n"));
+    QCOMPARE(msg.Subject, QByteArray("Hello World"));
+    QCOMPARE(msg.Headers, (QByteArrayList{"Subject: Hello", " World", "From: a@b"}));
+}
+
+void TestQelMsg::rawMailKeptOnlyWhenAsked() {
+    const QByteArray raw = "Subject: s\r\n\r\nbody\r\n";
+    TQelMsg cleared;
+    cleared.SetRawMail(raw);
+    QVERIFY(cleared.RawMail().isEmpty());
+    TQelMsg kept;
+    kept.ClearRawMailAfterParse = false;
+    kept.SetRawMail(raw);
+    QCOMPARE(kept.RawMail(), raw);
+    QCOMPARE(kept.Text, QByteArrayList{"body"});
+}
+
+void TestQelMsg::badUULineDoesNotStopTheParse() {
+    TQelMsg msg;
+    msg.SetRawMail(QByteArray("Subject: uu\n"
+                              "Content-Type: multipart/mixed; boundary=b\n\n"
+                              "--b\n\n"
+                              "before\nbegin 644 a.bin\n#86)C\n#8a)C\nend\nafter\n"
+                              "--b\n"
+                              "Content-Type: text/plain\n\nsecond part\n"
+                              "--b--\n"));
+    QCOMPARE(msg.Text.join('|'), QByteArray("before|end|after|second part"));
+    QCOMPARE(msg.AttachedFiles.Count(), 1);
+    QCOMPARE(msg.AttachedFiles.Items(0).Data, QByteArray("abc"));
+}
+
+// Nested parts deeper than the cap end up as text instead of being followed.
+void TestQelMsg::depthIsCapped() {
+    QByteArray raw = "Subject: deep\n";
+    const int levels = TQelMsg::MaxDepth + 5;
+    for (int i = 0; i < levels; ++i)
+        raw += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(i) + "\n\n--b" + QByteArray::number(i) +
+               "\n";
+    raw += "Content-Type: text/plain\n\ninnermost\n";
+    TQelMsg msg;
+    msg.SetRawMail(raw);
+    QVERIFY(msg.Text.contains("innermost"));
+    QVERIFY(msg.Text.contains("--b" + QByteArray::number(TQelMsg::MaxDepth + 1)));
+    QVERIFY(!msg.Text.contains("--b" + QByteArray::number(TQelMsg::MaxDepth - 2)));
+}
+
+void TestQelMsg::hostileInput_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("textMustContain");
+    QTest::newRow("missing boundary") << QByteArray("Content-Type: multipart/mixed\n\n--x\nbody\n--x--\n")
+                                      << QByteArray("body");
+    QTest::newRow("boundary never closed")
+        << QByteArray("Content-Type: multipart/mixed; boundary=x\n\n--x\nContent-Type: text/plain\n\nopen end\n")
+        << QByteArray("open end");
+    QTest::newRow("no delimiter line at all")
+        << QByteArray("Content-Type: multipart/mixed; boundary=x\n\nlost\n") << QByteArray();
+    QByteArray nested;
+    for (int i = 0; i < 10000; ++i)
+        nested += "Content-Type: multipart/mixed; boundary=\"n" + QByteArray::number(i) + "\"\n\n--n" +
+                  QByteArray::number(i) + "\n";
+    nested += "\ncore\n";
+    QTest::newRow("10,000 nested multiparts") << nested << QByteArray("core");
+    QByteArray forwarded;
+    for (int i = 0; i < 10000; ++i)
+        forwarded += "Content-Type: message/rfc822\n\n";
+    forwarded += "Content-Type: text/plain\n\ninside\n";
+    QTest::newRow("10,000 nested messages") << forwarded << QByteArray("inside");
+    QTest::newRow("10 MB header line") << "Subject: " + QByteArray(10 * 1024 * 1024, 'x') +
+                                              "\nTo: " + QByteArray(1024 * 1024, ',') + "\n\nafter\n"
+                                       << QByteArray("after");
+    QTest::newRow("10 MB of parentheses and quotes in an address")
+        << "To: " + QByteArray("(\"<").repeated(1024 * 1024) + "\n\nok\n"
+        << QByteArray("ok");
+    static const char withNul[] = "Subject: a\0b\nContent-Type: text/plain\n\nx\0y\n--\0\n";
+    QTest::newRow("NUL bytes") << QByteArray(withNul, sizeof withNul - 1) << QByteArray("x\0y", 3);
+    QTest::newRow("base64 text part full of garbage")
+        << QByteArray("Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\n!!!@@@===\n=\n") << QByteArray();
+    QTest::newRow("unterminated encoded words")
+        << QByteArray("Subject: =?=?=?=?b?=?q?\n\nbody\n") << QByteArray("body");
+    QTest::newRow("begin line at the very end") << QByteArray("\n\nbegin 644 x") << QByteArray();
+}
+
+void TestQelMsg::hostileInput() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, textMustContain);
+    TQelMsg msg;
+    msg.SetRawMail(raw);
+    if (!textMustContain.isEmpty()) {
+        bool found = false;
+        for (const QByteArray& line : msg.Text)
+            found = found || line.contains(textMustContain);
+        QVERIFY2(found, msg.Text.join('|').left(200).constData());
+    }
+}
+
+void TestQelMsg::saveToFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TAttachedFile item;
+    item.Data = QByteArray("bytes\0kept", 10);
+    const QString path = dir.filePath(QStringLiteral("out.bin"));
+    item.SaveToFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), item.Data);
+}
+
+void TestQelMsg::saveToFileReportsFailure() {
+    TAttachedFile item;
+    item.Data = "x";
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, item.SaveToFile(QStringLiteral("/nonexistent-folder/x/y.bin")));
+}
+
+void TestQelMsg::attachedFilesAdd() {
+    TAttachedFiles files;
+    TAttachedFile& a = files.Add(QStringLiteral("/home/u/docs/report.pdf"), "Mervo-1");
+    QCOMPARE(a.FileName, QStringLiteral("report.pdf"));
+    QCOMPARE(a.FilePath, QStringLiteral("/home/u/docs/report.pdf"));
+    QCOMPARE(a.ContentType, QStringLiteral("application/pdf"));
+    QCOMPARE(a.ContentId, QByteArray("Mervo-1"));
+    QCOMPARE(files.Add(QStringLiteral("C:\\mail\\pic.gif"), " ").FileName, QStringLiteral("pic.gif"));
+    QCOMPARE(files.Count(), 2);
+    files.Clear();
+    QCOMPARE(files.Count(), 0);
+}
+
+void TestQelMsg::messageList() {
+    QObject owner;
+    TQelMsgList list;
+    QPointer<TQelMsg> first = new TQelMsg(&owner);
+    QPointer<TQelMsg> second = new TQelMsg(&owner);
+    QPointer<TQelMsg> third = new TQelMsg(&owner);
+    list.Add(first);
+    list.Add(second);
+    list.Add(third);
+    QCOMPARE(list.Count(), 3);
+    QCOMPARE(list.Items(1), second.data());
+    list.Delete(1);
+    QVERIFY(second.isNull());
+    QCOMPARE(list.Items(1), third.data());
+    list.Clear();
+    QCOMPARE(list.Count(), 0);
+    QVERIFY(first.isNull() && third.isNull());
+}
+
+QTEST_GUILESS_MAIN(TestQelMsg)
+#include "tst_qelmsg.moc"
