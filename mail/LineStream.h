@@ -1,0 +1,117 @@
+// A blocking, line-buffered TCP or TLS stream for protocol clients that run on a worker thread.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QSslSocket;
+
+namespace net {
+
+// Failure codes given to a component's error routine for the socket itself. They keep the numbers
+// of the socket library the mail components were first written for, so a code means the same thing
+// to every caller; TLS failures, which that library never had, get a number of their own.
+enum SocketErrorCode : int {
+    SocketCanceled = 10004,
+    SocketClosed = 10054,
+    SocketTimedOut = 10060,
+    SocketRefused = 10061,
+    SocketUnreachable = 10065,
+    SocketTlsFailed = 10800,
+    SocketHostNotFound = 11001,
+    SocketOtherError = 10000,
+};
+
+// Raised into a protocol operation after the socket failed and the component's error routine ran.
+class ESocketError : public std::runtime_error {
+public:
+    ESocketError(int code, const QString& text);
+    int Code() const { return FCode; }
+
+private:
+    int FCode;
+};
+
+// Raised by operations called in a state that does not allow them ("Not connected.").
+class EInvalidOperation : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True when the text holds a CR, LF or NUL: such a value would end a protocol line or header early.
+bool HasLineBreak(const QString& text);
+bool HasLineBreak(const QByteArray& bytes);
+
+class LineStream : public QObject {
+public:
+    LineStream();
+    ~LineStream() override;
+    LineStream(const LineStream&) = delete;
+    LineStream& operator=(const LineStream&) = delete;
+
+    // Milliseconds for the connect, the TLS handshake and each wait for data; 0 or less means 60 s.
+    void SetTimeOut(int milliseconds);
+    int TimeOut() const { return FTimeOut; }
+    // Certificates trusted besides the system store (a private CA, for instance).
+    void SetExtraCaCertificates(const QList<QSslCertificate>& certificates) { FExtraCa = certificates; }
+    // Reads a PEM file of CA certificates; false with ErrorText() set when it holds none.
+    bool AddCaFile(const QString& path);
+
+    // Connects (and, with implicitTls, completes the TLS handshake at once). False on failure, with
+    // ErrorCode()/ErrorText() set and the stream closed.
+    bool Open(const QString& host, quint16 port, bool implicitTls);
+    // Upgrades an open clear connection to TLS, verifying the certificate against the host name.
+    bool StartTls();
+    bool IsOpen() const;
+    bool IsEncrypted() const;
+    void Close();
+
+    // Writes every byte or fails.
+    bool Write(const QByteArray& bytes);
+    // Reads one line with its line end (LF or CR LF). A line longer than maxLength comes back in
+    // pieces without a line end. False on time-out, cancel or end of connection.
+    bool ReadLine(QByteArray& line, qsizetype maxLength = 1 << 20);
+
+    // True while bytes already received wait to be read, so that reading them needs no wait.
+    bool HasBufferedData() const { return FBufferPos < FBuffer.size(); }
+
+    // May be called from any thread: every wait of the stream ends within a few milliseconds.
+    void Cancel() { FCancel.store(true); }
+    void ClearCancel() { FCancel.store(false); }
+    bool CancelRequested() const { return FCancel.load(); }
+
+    int ErrorCode() const { return FErrorCode; }
+    QString ErrorText() const { return FErrorText; }
+
+private:
+    bool Fail(int code, const QString& text);
+    bool FailFromSocket();
+    // Runs this thread's events until done() holds, the time-out passes, the socket fails or a
+    // cancel arrives: QAbstractSocket's own blocking connect gives up the connection on every
+    // time-out, so it can't be sliced for cancelling.
+    bool Await(const std::function<bool()>& done, const QString& what);
+    bool FillBuffer();
+    QString TlsErrorText() const;
+
+    std::unique_ptr<QSslSocket> FSocket;
+    QString FHost;
+    int FTimeOut = 60000;
+    QList<QSslCertificate> FExtraCa;
+    QStringList FTlsErrors;
+    QByteArray FBuffer;
+    qsizetype FBufferPos = 0;
+    qsizetype FScanPos = 0;
+    std::atomic<bool> FCancel{false};
+    int FErrorCode = 0;
+    QString FErrorText;
+};
+
+} // namespace net

@@ -1,0 +1,543 @@
+// TQelPOP: one POP3 session against one mailbox, on a blocking stream run from a worker thread.
+#include "QelPOP3.h"
+
+#include "mail/QelMsg.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr quint16 DefaultPort = 110;
+constexpr quint16 ImplicitTlsPort = 995;
+// A size the server does not give (or gives as 0) is taken as this many bytes.
+constexpr qint64 UnknownSize = 100;
+// Reply lines are short; anything longer is a broken or hostile server, and is cut.
+constexpr qsizetype MaxReplyLine = 64 * 1024;
+// Message lines are read in pieces of this size so that a line without end can't exhaust memory at once.
+constexpr qsizetype DataPiece = 1 << 20;
+// Messages whose LIST and TOP commands go out together when the server allows pipelining. Small
+// enough that the commands fit any socket buffer, so the server's answers can never block our writes.
+constexpr int PipelineBatch = 64;
+
+const QByteArray CRLF = QByteArrayLiteral("\r\n");
+
+quint16 PortOf(const QString& text, quint16 fallback) {
+    bool ok = false;
+    const uint port = text.trimmed().toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
+
+QByteArray WithoutLineEnd(const QByteArray& line) {
+    qsizetype end = line.size();
+    if (end > 0 && line[end - 1] == '\n') {
+        --end;
+        if (end > 0 && line[end - 1] == '\r') {
+            --end;
+        }
+    }
+    return line.left(end);
+}
+
+// Rounds numerator / denominator to the nearest integer, ties to even; both are positive.
+qint64 RoundedRatio(qint64 numerator, qint64 denominator) {
+    qint64 q = numerator / denominator;
+    const qint64 r = numerator % denominator;
+    if (2 * r > denominator || (2 * r == denominator && (q & 1) != 0)) {
+        ++q;
+    }
+    return q;
+}
+
+int ClampToInt(qint64 v) {
+    return v > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(v);
+}
+
+} // namespace
+
+TQelPOP::TQelPOP(QObject* parent) : QObject(parent) {}
+
+TQelPOP::~TQelPOP() = default;
+
+void TQelPOP::SetCanceled(bool on) {
+    FCanceled.store(on);
+    if (on) {
+        FStream.Cancel();
+    } else {
+        FStream.ClearCancel();
+    }
+}
+
+void TQelPOP::Connect() {
+    // A session left open (after a refused greeting, say) is dropped rather than reused.
+    if (FStream.IsOpen() || Connected) {
+        FStream.Close();
+        Connected = false;
+    }
+    DeletedList.clear();
+    Capabilities.clear();
+    MessageCount = 0;
+    Failed = false;
+    SetCanceled(false);
+    const quint16 port = PortOf(Port, DefaultPort);
+    const bool implicitTls = TlsMode == TTlsMode::Implicit || port == ImplicitTlsPort;
+    FStream.SetTimeOut(TimeOut);
+    FStream.SetExtraCaCertificates({});
+    if (!CaFile.isEmpty() && !FStream.AddCaFile(CaFile)) {
+        ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
+        return;
+    }
+    if (OnLookup) {
+        OnLookup(&FStream);
+    }
+    if (OnConnecting) {
+        OnConnecting(&FStream);
+    }
+    if (!FStream.Open(Host.trimmed(), port, implicitTls)) {
+        if (FCanceled.load()) {
+            Failed = true;
+            return;
+        }
+        ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
+        return;
+    }
+    Connected = true;
+    if (OnConnect) {
+        OnConnect(&FStream);
+    }
+    try {
+        ReadReply();
+        if (Failed) {
+            return;
+        }
+        LoggedIn = false;
+        Negotiate(implicitTls);
+    } catch (const net::ESocketError&) {
+        // The error routine has run; a failed connect is reported through Failed alone.
+    } catch (const ECanceled&) {
+    }
+}
+
+// CAPA, and STLS when the server offers it on a clear connection. Once offered, TLS is never given up
+// for a clear session: a refused or failed upgrade ends the session.
+void TQelPOP::Negotiate(bool implicitTls) {
+    ReadCapabilities();
+    if (implicitTls || !Capabilities.contains(QStringLiteral("STLS"))) {
+        return;
+    }
+    SendCommand(QByteArrayLiteral("STLS"));
+    ReadReply();
+    if (Failed) {
+        ErrorRoutine(&FStream, net::SocketTlsFailed,
+                     QStringLiteral("The server offered STLS but refused it: %1").arg(ReplyText));
+        return;
+    }
+    if (!FStream.StartTls()) {
+        StreamFailed();
+    }
+    // What the server announced before TLS may have been forged on the way (RFC 2595).
+    ReadCapabilities();
+}
+
+bool TQelPOP::ReadCapabilities() {
+    Capabilities.clear();
+    SendCommand(QByteArrayLiteral("CAPA"));
+    ReadReply();
+    if (Failed) {
+        // Servers older than CAPA refuse it; that is no failure of the session.
+        Failed = false;
+        return false;
+    }
+    QByteArray line;
+    while (ReadDataLine(line)) {
+        const QByteArray text = WithoutLineEnd(line).trimmed();
+        if (text == ".") {
+            return true;
+        }
+        const qsizetype blank = text.indexOf(' ');
+        Capabilities << QString::fromLatin1(blank < 0 ? text : text.left(blank)).toUpper();
+    }
+    return true;
+}
+
+bool TQelPOP::Login() {
+    if (!Connected) {
+        throw net::EInvalidOperation("Invalid Op. Not connected.");
+    }
+    if (net::HasLineBreak(UserId) || net::HasLineBreak(UserPasswd)) {
+        ErrorRoutine(this, ErrLogin, QStringLiteral("The user name or password holds a line break or NUL character."));
+        return false;
+    }
+    try {
+        SendCommand("USER " + UserId.toUtf8());
+        ReadReply();
+        if (!Failed) {
+            SendCommand("PASS " + UserPasswd.toUtf8(), QByteArrayLiteral("PASS ********"));
+            ReadReply();
+        }
+    } catch (const ECanceled&) {
+        return false;
+    }
+    if (Failed) {
+        ErrorRoutine(this, ErrLogin, ReplyText);
+        return false;
+    }
+    LoggedIn = true;
+    return true;
+}
+
+void TQelPOP::CountMessages() {
+    try {
+        SendCommand(QByteArrayLiteral("STAT"));
+        ReadReply();
+        if (Failed) {
+            ErrorRoutine(this, ErrStatOrUidl, ReplyText);
+            return;
+        }
+        qint64 count = 0;
+        MessageCount = NumberInReply(1, count) && count <= std::numeric_limits<int>::max() ? int(count) : 0;
+        NewMessageCount = 0;
+        LastSupported = true;
+        SendCommand(QByteArrayLiteral("LAST"));
+        ReadReply();
+        if (Failed) {
+            LastSupported = false;
+            return;
+        }
+        qint64 last = 0;
+        NewMessageCount = MessageCount - (NumberInReply(1, last) && last <= MessageCount && last >= 0 ? int(last) : 0);
+    } catch (const ECanceled&) {
+    }
+}
+
+bool TQelPOP::Retrieve(int MsgIndex, TQelMsg& Msg) {
+    return Fetch(MsgIndex, Msg, false);
+}
+
+bool TQelPOP::RetrieveHeader(int MsgIndex, TQelMsg& Msg) {
+    return Fetch(MsgIndex, Msg, true);
+}
+
+bool TQelPOP::Fetch(int n, TQelMsg& msg, bool headerOnly) {
+    if (!Connected) {
+        throw net::EInvalidOperation("Not connected.");
+    }
+    if (OnBeforeRetrieve) {
+        OnBeforeRetrieve(this, n);
+    }
+    try {
+        const QByteArray number = QByteArray::number(n);
+        SendCommand("LIST " + number);
+        const qint64 expected = ExpectedSize();
+        SendCommand(headerOnly ? "TOP " + number + " 0" : "RETR " + number);
+        return ReceiveMessage(n, msg, expected);
+    } catch (const ECanceled&) {
+        return false;
+    }
+}
+
+// Reads a LIST reply; a refused LIST or one without a usable size gives the unknown size.
+qint64 TQelPOP::ExpectedSize() {
+    ReadReply();
+    qint64 size = 0;
+    if (Failed || !NumberInReply(2, size) || size <= 0) {
+        return UnknownSize;
+    }
+    return size;
+}
+
+bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected) {
+    ReadReply();
+    if (Failed) {
+        ErrorRoutine(this, ErrRetrieve, ReplyText);
+        return false;
+    }
+    Percent = 0;
+    int mark = RetrieveProgressStep;
+    // The status line counts towards the bytes received, as do the terminator and every line end.
+    qint64 received = FReplySize;
+    // The message is gathered as one text, the form the parser takes, so that it is held only once.
+    QByteArray raw;
+    raw.reserve(qsizetype(std::min<qint64>(expected + expected / 16, 64 << 20)));
+    QByteArray line;
+    while (ReadDataLine(line)) {
+        if (FCanceled.load()) {
+            // The rest of the answer is still on its way: the session can't go on.
+            Failed = true;
+            DeletedList.clear();
+            DropSession();
+            return false;
+        }
+        received += line.size();
+        QByteArray text = WithoutLineEnd(line);
+        if (text == ".") {
+            if (Percent < 100 && OnRetrieveProgress) {
+                OnRetrieveProgress(this, 100);
+            }
+            msg.SetRawMail(raw);
+            msg.Size = quint32(std::min<qint64>(expected, std::numeric_limits<quint32>::max()));
+            if (GetUIDLsOnRetrieve) {
+                msg.UIDL = GetUIDL(n).toUtf8();
+            }
+            if (OnAfterRetrieve) {
+                OnAfterRetrieve(this);
+            }
+            return true;
+        }
+        raw.append(text.size() > 1 && text.startsWith('.') ? QByteArrayView(text).sliced(1) : QByteArrayView(text));
+        raw.append("\r\n", 2);
+        if (!FStream.HasBufferedData()) {
+            Progress(received, expected, mark);
+        }
+    }
+    return false;
+}
+
+// One event per received block that passes the next mark, as a listener showing a gauge expects.
+void TQelPOP::Progress(qint64 received, qint64 expected, int& mark) {
+    const qint64 percent = RoundedRatio(received * 100, expected);
+    Percent = ClampToInt(percent);
+    if (RetrieveProgressStep > 0 && percent >= mark) {
+        if (OnRetrieveProgress) {
+            OnRetrieveProgress(this, Percent);
+        }
+        mark = ClampToInt(qint64(mark) + RetrieveProgressStep);
+    }
+}
+
+int TQelPOP::RetrieveAllHeaders(TQelMsgList& MsgList) {
+    MsgList.Clear();
+    // Numbers stay valid for the whole session, so deleted messages still count towards the highest one;
+    // walking to MessageCount alone would leave the last messages out after a delete.
+    const int total = MessageCount + int(DeletedList.size());
+    if (Connected && Pipelining()) {
+        return RetrieveAllPipelined(MsgList, total);
+    }
+    int count = 0;
+    for (int n = 1; n <= total; ++n) {
+        if (DeletedList.contains(QString::number(n))) {
+            continue;
+        }
+        auto* msg = new TQelMsg(this);
+        RetrieveHeader(n, *msg);
+        if (Canceled()) {
+            delete msg;
+            break;
+        }
+        MsgList.Add(msg);
+        ++count;
+    }
+    return count;
+}
+
+// The same walk with LIST and TOP sent in batches (RFC 2449 PIPELINING): one round trip per batch
+// instead of two per message, with the same results and events.
+int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
+    int count = 0;
+    int n = 1;
+    while (n <= total) {
+        QList<int> batch;
+        for (; n <= total && batch.size() < PipelineBatch; ++n) {
+            if (!DeletedList.contains(QString::number(n))) {
+                batch << n;
+            }
+        }
+        if (batch.isEmpty()) {
+            break;
+        }
+        if (!Connected) {
+            throw net::EInvalidOperation("Not connected.");
+        }
+        try {
+            QByteArray commands;
+            for (const int m : batch) {
+                const QByteArray number = QByteArray::number(m);
+                commands += "LIST " + number + CRLF + "TOP " + number + " 0" + CRLF;
+            }
+            if (!FStream.Write(commands)) {
+                StreamFailed();
+            }
+            if (OnSendTextToSocket) {
+                for (const int m : batch) {
+                    const QString number = QString::number(m);
+                    OnSendTextToSocket(this, QStringLiteral("LIST ") + number + QStringLiteral("\r\n"));
+                    OnSendTextToSocket(this, QStringLiteral("TOP ") + number + QStringLiteral(" 0\r\n"));
+                }
+            }
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (!Connected) {
+                    throw net::EInvalidOperation("Not connected.");
+                }
+                auto* msg = new TQelMsg(this);
+                if (OnBeforeRetrieve) {
+                    OnBeforeRetrieve(this, batch[i]);
+                }
+                const qint64 expected = ExpectedSize();
+                ReceiveMessage(batch[i], *msg, expected);
+                if (Canceled()) {
+                    delete msg;
+                    // Answers to the rest of the batch are still on their way: the session can't go on.
+                    Failed = true;
+                    DeletedList.clear();
+                    DropSession();
+                    return count;
+                }
+                list.Add(msg);
+                ++count;
+            }
+        } catch (const ECanceled&) {
+            return count;
+        }
+        if (Canceled()) {
+            break;
+        }
+    }
+    return count;
+}
+
+void TQelPOP::Delete(int MsgIndex) {
+    if (!Connected) {
+        throw net::EInvalidOperation("Not connected.");
+    }
+    if (Canceled()) {
+        return;
+    }
+    try {
+        SendCommand("DELE " + QByteArray::number(MsgIndex));
+        ReadReply();
+    } catch (const ECanceled&) {
+        return;
+    }
+    if (Failed) {
+        ErrorRoutine(this, ErrDelete, ReplyText);
+        return;
+    }
+    DeletedList << QString::number(MsgIndex);
+    --MessageCount;
+    if (OnDelete) {
+        OnDelete(this, MsgIndex);
+    }
+}
+
+QString TQelPOP::GetUIDL(int MsgIndex) {
+    try {
+        SendCommand("UIDL " + QByteArray::number(MsgIndex));
+        ReadReply();
+    } catch (const ECanceled&) {
+        return {};
+    }
+    if (Failed) {
+        ErrorRoutine(this, ErrStatOrUidl, ReplyText);
+        return {};
+    }
+    const qsizetype blank = ReplyText.indexOf(u' ');
+    return blank < 0 ? ReplyText : ReplyText.mid(blank + 1);
+}
+
+void TQelPOP::Quit() {
+    if (!Connected) {
+        return;
+    }
+    try {
+        SendCommand(QByteArrayLiteral("QUIT"));
+        ReadReply();
+    } catch (const ECanceled&) {
+        return;
+    }
+    if (Failed) {
+        ErrorRoutine(this, ErrQuit, ReplyText);
+        return;
+    }
+    DeletedList.clear();
+    DropSession();
+}
+
+void TQelPOP::SendCommand(const QByteArray& command, const QByteArray& shown) {
+    if (!FStream.Write(command + CRLF)) {
+        StreamFailed();
+    }
+    if (OnSendTextToSocket) {
+        OnSendTextToSocket(this, QString::fromUtf8((shown.isEmpty() ? command : shown) + CRLF));
+    }
+}
+
+void TQelPOP::ReadReply() {
+    QByteArray line;
+    if (!FStream.ReadLine(line, MaxReplyLine)) {
+        StreamFailed();
+    }
+    // The rest of an overlong reply line is read and dropped, so the next reply starts where it should.
+    QByteArray rest = line;
+    while (!rest.endsWith('\n')) {
+        if (!FStream.ReadLine(rest, MaxReplyLine)) {
+            StreamFailed();
+        }
+    }
+    FReplySize = line.size();
+    const QByteArray text = WithoutLineEnd(line);
+    ReplyStatus = QString::fromUtf8(text.left(4)).trimmed();
+    ReplyText = QString::fromUtf8(text.mid(4)).trimmed();
+    Failed = ReplyStatus == QStringLiteral("-ERR");
+    if (OnReceiveTextFromSocket) {
+        OnReceiveTextFromSocket(this, QString::fromUtf8(line));
+    }
+}
+
+// One whole line of a multi-line answer, pieces of an endless line joined.
+bool TQelPOP::ReadDataLine(QByteArray& line) {
+    if (!FStream.ReadLine(line, DataPiece)) {
+        StreamFailed();
+    }
+    QByteArray piece;
+    while (!line.endsWith('\n')) {
+        if (!FStream.ReadLine(piece, DataPiece)) {
+            StreamFailed();
+        }
+        line += piece;
+    }
+    return true;
+}
+
+// A stream that failed leaves the session unusable: a cancel closes it quietly, anything else runs
+// the error routine and reaches the caller as the socket's exception.
+void TQelPOP::StreamFailed() {
+    if (FStream.ErrorCode() == net::SocketCanceled && FCanceled.load()) {
+        Failed = true;
+        DeletedList.clear();
+        DropSession();
+        throw ECanceled{};
+    }
+    const int code = FStream.ErrorCode();
+    const QString text = FStream.ErrorText();
+    ErrorRoutine(&FStream, code, text);
+    throw net::ESocketError(code, text);
+}
+
+void TQelPOP::ErrorRoutine(QObject* sender, int code, const QString& msg) {
+    Failed = true;
+    DeletedList.clear();
+    DropSession();
+    if (OnError) {
+        OnError(sender, code, msg);
+    }
+}
+
+void TQelPOP::DropSession() {
+    FStream.Close();
+    if (Connected) {
+        Connected = false;
+        if (OnQuit) {
+            OnQuit(&FStream);
+        }
+    }
+}
+
+bool TQelPOP::NumberInReply(int word, qint64& value) const {
+    const QStringList words = ReplyText.split(u' ', Qt::SkipEmptyParts);
+    if (word < 1 || word > words.size()) {
+        return false;
+    }
+    bool ok = false;
+    value = words[word - 1].toLongLong(&ok);
+    return ok && value >= 0;
+}
