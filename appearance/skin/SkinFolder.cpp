@@ -1,0 +1,149 @@
+// A skin's files, found without regard to case, on disk or built into the program; and the choice of skin.
+#include "SkinFolder.h"
+
+#include "SkinArt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <optional>
+
+namespace skin {
+
+namespace {
+
+// The parts of a name inside the skin, or nothing when the name would leave it.
+std::optional<QStringList> safeParts(const QString& fileName) {
+    QString name = fileName.trimmed();
+    name.replace(u'\\', u'/');
+    if (name.isEmpty() || name.startsWith(u'/') || (name.size() >= 2 && name.at(1) == u':'))
+        return std::nullopt;
+    const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return std::nullopt;
+    for (const QString& part : parts) {
+        if (part == u"." || part == u"..")
+            return std::nullopt;
+    }
+    return parts;
+}
+
+QString findInFolder(const QString& folder, const QString& entry, QDir::Filters kind) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(kind | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // An exact match is preferred over another spelling, should a folder hold both.
+    if (names.contains(entry))
+        return dir.filePath(entry);
+    for (const QString& candidate : names) {
+        if (candidate.compare(entry, Qt::CaseInsensitive) == 0)
+            return dir.filePath(candidate);
+    }
+    return {};
+}
+
+bool isInside(const QString& path, const QString& folder) {
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && canonical.startsWith(canonicalFolder + u'/');
+}
+
+std::optional<SkinFolder> openLoadable(const QString& skinsFolder, const QString& name) {
+    const auto parts = safeParts(name);
+    if (!parts || parts->size() != 1)
+        return std::nullopt;
+    const QString path = findInFolder(skinsFolder, parts->constFirst(), QDir::Dirs);
+    if (path.isEmpty())
+        return std::nullopt;
+    SkinFolder folder = SkinFolder::FromDirectory(path);
+    if (!IsLoadable(folder))
+        return std::nullopt;
+    return folder;
+}
+
+} // namespace
+
+SkinFolder SkinFolder::FromDirectory(const QString& path) {
+    SkinFolder folder;
+    folder.FPath = QDir::cleanPath(path);
+    folder.FName = QFileInfo(folder.FPath).fileName();
+    return folder;
+}
+
+SkinFolder SkinFolder::FromMemory(const QString& name, const QMap<QString, QByteArray>& files) {
+    auto lowered = std::make_shared<QMap<QString, QByteArray>>();
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        lowered->insert(it.key().toLower(), it.value());
+    SkinFolder folder;
+    folder.FName = name;
+    folder.FMemory = std::move(lowered);
+    return folder;
+}
+
+QString SkinFolder::FilePath(const QString& fileName) const {
+    const auto parts = safeParts(fileName);
+    if (!parts || FPath.isEmpty())
+        return {};
+    QString current = FPath;
+    for (qsizetype i = 0; i < parts->size(); ++i) {
+        const bool last = i == parts->size() - 1;
+        current = findInFolder(current, parts->at(i), last ? QDir::Files : QDir::Dirs);
+        if (current.isEmpty())
+            return {};
+    }
+    return isInside(current, FPath) ? current : QString();
+}
+
+bool SkinFolder::Exists(const QString& fileName) const {
+    if (FMemory) {
+        const auto parts = safeParts(fileName);
+        return parts && FMemory->contains(parts->join(u'/').toLower());
+    }
+    return !FilePath(fileName).isEmpty();
+}
+
+QByteArray SkinFolder::Bytes(const QString& fileName) const {
+    if (FMemory) {
+        const auto parts = safeParts(fileName);
+        return parts ? FMemory->value(parts->join(u'/').toLower()) : QByteArray();
+    }
+    const QString path = FilePath(fileName);
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage SkinFolder::Picture(const QString& fileName) const {
+    const QByteArray bytes = Bytes(fileName);
+    return bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+}
+
+CoordIni SkinFolder::Coord() const {
+    return CoordIni::FromText(Bytes(coord::FileName));
+}
+
+QString SkinFolder::CoordFilePath() const {
+    if (FPath.isEmpty())
+        return {};
+    const QString existing = FilePath(coord::FileName);
+    return existing.isEmpty() ? QDir(FPath).filePath(coord::FileName) : existing;
+}
+
+bool IsLoadable(const SkinFolder& folder) {
+    return !folder.Picture(kWindowPicture).isNull();
+}
+
+OpenedSkin OpenSkin(const QString& skinsFolder, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (auto folder = openLoadable(skinsFolder, trimmed))
+        return {*folder, {}};
+    const QString problem =
+        QStringLiteral("The skin \"%1\" could not be loaded (no readable \"%2\"); the default skin is used instead.")
+            .arg(trimmed, kWindowPicture);
+    if (auto folder = openLoadable(skinsFolder, kDefaultSkinName))
+        return {*folder, problem};
+    return {BuiltInSkin(kDefaultSkinName), problem};
+}
+
+} // namespace skin
