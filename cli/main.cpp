@@ -1,0 +1,70 @@
+// mervo-cli: dispatches to the subcommand named by the first argument.
+#include "cli/Commands.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+std::vector<Command>& Table() {
+    // Built on first use, so that registrations from other files do not depend on initialisation order.
+    static std::vector<Command> table;
+    return table;
+}
+
+void Write(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void Usage() {
+    QString text = QStringLiteral("usage: mervo-cli COMMAND [ARGUMENTS]\ncommands:\n");
+    std::vector<Command> sorted = Table();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return qstrcmp(a.Name, b.Name) < 0; });
+    for (const Command& c : sorted)
+        text += QStringLiteral("  ") + QString::fromUtf8(c.Name) + u' ' + QString::fromUtf8(c.Usage) + u'\n';
+    Err(text);
+}
+} // namespace
+
+bool Register(const Command& command) {
+    Table().push_back(command);
+    return true;
+}
+
+const std::vector<Command>& Commands() {
+    return Table();
+}
+
+void Out(const QString& text) {
+    Write(stdout, text);
+}
+
+void Err(const QString& text) {
+    Write(stderr, text);
+}
+
+} // namespace cli
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("mervo-cli"));
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == QStringLiteral("--help") ||
+        arguments.first() == QStringLiteral("-h")) {
+        cli::Usage();
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    const QString name = arguments.takeFirst();
+    for (const cli::Command& command : cli::Commands())
+        if (name == QString::fromUtf8(command.Name))
+            return command.Run(arguments);
+    cli::Err(QStringLiteral("mervo-cli: unknown command \"") + name + QStringLiteral("\"\n"));
+    cli::Usage();
+    return 2;
+}
