@@ -1,0 +1,94 @@
+// A scripted one-connection server on loopback, run on its own thread, for faults a real server won't show.
+#include "FakeServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+FakeServer::FakeServer(QList<Step> script) : FScript(std::move(script)) {
+    std::promise<quint16> ready;
+    std::future<quint16> port = ready.get_future();
+    FThread = std::thread([this, &ready] { Run(ready); });
+    FPort = port.get();
+}
+
+FakeServer::~FakeServer() {
+    if (FThread.joinable()) {
+        FThread.join();
+    }
+}
+
+QByteArrayList FakeServer::Received() {
+    if (FThread.joinable()) {
+        FThread.join();
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    return FReceived;
+}
+
+QString FakeServer::Failure() {
+    if (FThread.joinable()) {
+        FThread.join();
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    return FFailure;
+}
+
+void FakeServer::Run(std::promise<quint16>& ready) {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        FFailure = QStringLiteral("can't listen: ") + server.errorString();
+        ready.set_value(0);
+        return;
+    }
+    ready.set_value(server.serverPort());
+    if (!server.waitForNewConnection(10000)) {
+        std::lock_guard<std::mutex> guard(FLock);
+        FFailure = QStringLiteral("no client came");
+        return;
+    }
+    QTcpSocket* client = server.nextPendingConnection();
+    for (const Step& step : FScript) {
+        switch (step.kind) {
+        case Step::Send:
+            client->write(step.data);
+            client->waitForBytesWritten(5000);
+            break;
+        case Step::Pause:
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+            break;
+        case Step::Close:
+            client->disconnectFromHost();
+            if (client->state() != QAbstractSocket::UnconnectedState) {
+                client->waitForDisconnected(2000);
+            }
+            return;
+        case Step::Expect: {
+            while (!client->canReadLine()) {
+                if (!client->waitForReadyRead(10000)) {
+                    std::lock_guard<std::mutex> guard(FLock);
+                    FFailure = QStringLiteral("expected \"%1\", the client sent nothing more")
+                                   .arg(QString::fromLatin1(step.data));
+                    return;
+                }
+            }
+            const QByteArray line = client->readLine();
+            std::lock_guard<std::mutex> guard(FLock);
+            FReceived << line;
+            if (!line.startsWith(step.data)) {
+                FFailure = QStringLiteral("expected \"%1\", got \"%2\"")
+                               .arg(QString::fromLatin1(step.data), QString::fromLatin1(line.trimmed()));
+                return;
+            }
+            break;
+        }
+        }
+    }
+    // The client ends the exchange; whatever it still sends is kept for the test to look at.
+    while (client->state() == QAbstractSocket::ConnectedState && client->waitForReadyRead(3000)) {
+        std::lock_guard<std::mutex> guard(FLock);
+        while (client->canReadLine()) {
+            FReceived << client->readLine();
+        }
+    }
+}

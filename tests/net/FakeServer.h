@@ -1,0 +1,46 @@
+// A scripted one-connection server on loopback, run on its own thread, for faults a real server won't show.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QString>
+#include <future>
+#include <mutex>
+#include <thread>
+
+class FakeServer {
+public:
+    struct Step {
+        enum Kind { Send, Expect, Pause, Close };
+        Kind kind;
+        QByteArray data;
+        int ms = 0;
+    };
+    static Step Send(const QByteArray& data) { return {Step::Send, data, 0}; }
+    // Reads one line from the client; it must begin with data (case matters).
+    static Step Expect(const QByteArray& prefix) { return {Step::Expect, prefix, 0}; }
+    static Step Pause(int ms) { return {Step::Pause, {}, ms}; }
+    static Step Close() { return {Step::Close, {}, 0}; }
+
+    explicit FakeServer(QList<Step> script);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    quint16 Port() const { return FPort; }
+    QString PortText() const { return QString::number(FPort); }
+    // Waits for the script to end; the lines the client sent, and the first mismatch (empty when none).
+    QByteArrayList Received();
+    QString Failure();
+
+private:
+    void Run(std::promise<quint16>& ready);
+
+    QList<Step> FScript;
+    std::thread FThread;
+    quint16 FPort = 0;
+    std::mutex FLock;
+    QByteArrayList FReceived;
+    QString FFailure;
+};
