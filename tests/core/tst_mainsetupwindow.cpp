@@ -1,0 +1,453 @@
+// The main setup window driven with real clicks and keys: its defaults, "Accept" and its order, refusals, lists, links.
+#include "core/IniFile.h"
+#include "core/MainSetupWindow.h"
+#include "platform/FakeDialer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace core;
+
+namespace {
+
+void typeInto(QLineEdit* edit, const QString& text) {
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+void toggle(QAbstractButton* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// Key names of each section in the order the file holds them.
+QStringList keysInOrder(const QString& path, const QString& section) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList found;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.startsWith(u'['))
+            inside = line.trimmed() == u'[' + section + u']';
+        else if (inside && line.contains(u'='))
+            found << line.section(u'=', 0, 0);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestMainSetupWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    MainState state;
+    QTimer timer1;
+    platform::FakeDialer dialer;
+    std::unique_ptr<TZanSmartStart> autoStart;
+    QStringList messages;
+    int agentInfos = 0;
+
+    QString iniPath() const { return dir->filePath(QStringLiteral("Mervo.ini")); }
+    TIniFile ini() const { return TIniFile(iniPath()); }
+    QString value(const char* section, const char* key) const {
+        return ini().ReadString(QLatin1String(section), QLatin1String(key), QStringLiteral("<absent>"));
+    }
+    void write(const char* section, const char* key, const QString& text) {
+        TIniFile file = ini();
+        QVERIFY(file.WriteString(QLatin1String(section), QLatin1String(key), text));
+    }
+    void withAgentAndSounds() {
+        touch(dir->filePath(QStringLiteral("Sounds/Ding.wav")));
+        touch(dir->filePath(QStringLiteral("MsAgent/Chars/Merlin.acs")));
+    }
+    TForm2* open(platform::Dialer* withDialer = nullptr) {
+        auto* w = new TForm2(state, &timer1, autoStart.get(), withDialer ? withDialer : &dialer);
+        w->ShowMessage = [this](QWidget*, const QString& text) {
+            messages << text;
+        };
+        w->ShowAgentInfo = [this](QWidget*) {
+            ++agentInfos;
+        };
+        w->show();
+        return w;
+    }
+    void closeAndRelease() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", dir->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (dir->path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (dir->path() + QStringLiteral("/xdg")).toUtf8());
+        qputenv("XDG_DATA_HOME", (dir->path() + QStringLiteral("/data")).toUtf8());
+        state = MainState();
+        state.AppDir = dir->path() + u'/';
+        dialer.Entries = {QStringLiteral("Office LAN"), QStringLiteral("Mobile Dial-up")};
+        TZanSmartStart::ArmFirstWrite(false);
+        autoStart = std::make_unique<TZanSmartStart>(QStringLiteral("Mervo"));
+        autoStart->SetAppName(QStringLiteral("Mervo"));
+        messages.clear();
+        agentInfos = 0;
+        timer1.setInterval(1000);
+        timer1.start();
+    }
+    void cleanup() {
+        delete Form2;
+        autoStart.reset();
+    }
+
+    void defaultsWithoutSettingsFile() {
+        TForm2* w = open();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Mervo Main Setup"));
+        QVERIFY(!timer1.isActive());
+        QCOMPARE(w->PageControl1->currentIndex(), 0);
+        QCOMPARE(w->Folder->currentText(), QStringLiteral("Desktop"));
+        QCOMPARE(w->Edit2->text(), QStringLiteral("1"));
+        QCOMPARE(w->Edit3->text(), QStringLiteral("30"));
+        QCOMPARE(w->Edit1->text(), QStringLiteral("1"));
+        QCOMPARE(w->Edit4->text(), QStringLiteral("0"));
+        QCOMPARE(w->Edit6->text(), QStringLiteral("4000"));
+        QCOMPARE(w->Edit8->text(), QStringLiteral("Mail client"));
+        QCOMPARE(w->Edit7->text(), QStringLiteral("icqpassw"));
+        QCOMPARE(w->Edit7->echoMode(), QLineEdit::Password);
+        QCOMPARE(w->TrackBar1->value(), 30);
+        QCOMPARE(w->Label24->text(), QStringLiteral("Transparency = 30 %"));
+        QVERIFY(w->RadioButton7->isChecked());
+        QCOMPARE(w->Label16->text(), QStringLiteral("Cyan"));
+        QCOMPARE(ColorToString(w->Shape1Colour()), QStringLiteral("clTeal"));
+        QCOMPARE(w->Label16->palette().color(QPalette::WindowText), ToQColor(w->Shape1Colour()));
+        QVERIFY(w->CheckBox4->isChecked());
+        QVERIFY(w->CheckBox2->isChecked());
+        for (QCheckBox* off : {w->CheckBox5, w->CheckBox9, w->CheckBox10, w->CheckBox6, w->CheckBox3, w->CheckBox8,
+                               w->CheckBox1, w->CheckBox7})
+            QVERIFY2(!off->isChecked(), qPrintable(off->objectName()));
+        QVERIFY(!w->ComboBox3->isEnabled());
+        QCOMPARE(w->ComboBox1->count(), 2);
+        // No sound or character folder: one warning for each.
+        QCOMPARE(messages, QStringList(2, QStringLiteral("Error occurred by trying to change directory")));
+
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("IPPop", "POPTimer"), QStringLiteral("1"));
+        QCOMPARE(value("Main", "BlinkTime"), QStringLiteral("30"));
+        QVERIFY(state.CheckPara);
+        QVERIFY(timer1.isActive());
+        closeAndRelease();
+        QCOMPARE(Form2, nullptr);
+    }
+
+    void acceptWritesEveryKeyInItsOrder() {
+        TForm2* w = open();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(keysInOrder(iniPath(), QStringLiteral("Main")),
+                 (QStringList{"HintsType",    "HintColor",      "HintTrans",     "Scheme",     "SchemeColor1",
+                              "SchemeColor2", "StartMinimized", "SecDisplay",    "CustomMail", "DesktopScheme",
+                              "UseMSAgent",   "TextFormat",     "OnlyMsgCount",  "PopupMervo", "PlayWave",
+                              "WaveToPlay",   "AgentCharacter", "AgentOnlyText", "BlinkIcon",  "BlinkTime"}));
+        QCOMPARE(keysInOrder(iniPath(), QStringLiteral("IPPop")),
+                 (QStringList{"POPTimer", "POPRasRetry", "POPRas", "POPRasDis", "POPRasEntry"}));
+        QCOMPARE(keysInOrder(iniPath(), QStringLiteral("ZanCQ")),
+                 (QStringList{"CQUIN", "CQPassword", "CQServer", "CQServerPort"}));
+        QCOMPARE(value("ZanCQ", "CQPassword"), CryptMe(QStringLiteral("E"), QStringLiteral("icqpassw"), IcqSeed));
+        QCOMPARE(value("Main", "HintColor"), QStringLiteral("clInfoBk"));
+        QCOMPARE(value("Main", "SchemeColor1"), QStringLiteral("clTeal"));
+        QCOMPARE(value("IPPop", "POPRasEntry"), QStringLiteral("Office LAN"));
+    }
+
+    void acceptedNumbers_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("interval no number") << "Edit2"
+                                            << "abc"
+                                            << "IPPop"
+                                            << "POPTimer"
+                                            << "5";
+        QTest::newRow("interval zero") << "Edit2"
+                                       << "0"
+                                       << "IPPop"
+                                       << "POPTimer"
+                                       << "1";
+        QTest::newRow("interval 15") << "Edit2"
+                                     << "15"
+                                     << "IPPop"
+                                     << "POPTimer"
+                                     << "15";
+        QTest::newRow("blink one") << "Edit3"
+                                   << "1"
+                                   << "Main"
+                                   << "BlinkTime"
+                                   << "2";
+        QTest::newRow("blink 45") << "Edit3"
+                                  << "45"
+                                  << "Main"
+                                  << "BlinkTime"
+                                  << "45";
+        QTest::newRow("retry zero") << "Edit1"
+                                    << "0"
+                                    << "IPPop"
+                                    << "POPRasRetry"
+                                    << "1";
+        QTest::newRow("retry three") << "Edit1"
+                                     << "3"
+                                     << "IPPop"
+                                     << "POPRasRetry"
+                                     << "3";
+        QTest::newRow("UIN no number") << "Edit4"
+                                       << "12a"
+                                       << "ZanCQ"
+                                       << "CQUIN"
+                                       << "0";
+        QTest::newRow("UIN trimmed") << "Edit4"
+                                     << " 4242 "
+                                     << "ZanCQ"
+                                     << "CQUIN"
+                                     << "4242";
+        QTest::newRow("port no number") << "Edit6"
+                                        << "x"
+                                        << "ZanCQ"
+                                        << "CQServerPort"
+                                        << "4000";
+    }
+    void acceptedNumbers() {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, written);
+        TForm2* w = open();
+        typeInto(w->findChild<QLineEdit*>(edit), typed);
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(ini().ReadString(section, key, QStringLiteral("<absent>")), written);
+        QVERIFY(state.CheckPara);
+    }
+
+    void refusedNumbersWriteNothing_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("retry text") << "Edit1"
+                                    << "ab";
+        QTest::newRow("blink text") << "Edit3"
+                                    << "x";
+        QTest::newRow("interval sign only") << "Edit2"
+                                            << "+";
+        QTest::newRow("retry sign only") << "Edit1"
+                                         << "-";
+    }
+    void refusedNumbersWriteNothing() {
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        write("Main", "HintTrans", QStringLiteral("55"));
+        TForm2* w = open();
+        typeInto(w->findChild<QLineEdit*>(edit), typed);
+        QTest::keyClick(w->TrackBar1, Qt::Key_Right);
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(messages.last(), QStringLiteral("'%1' is not a valid integer value").arg(typed));
+        QCOMPARE(value("Main", "HintTrans"), QStringLiteral("55"));
+        QCOMPARE(ini().ReadSection(QStringLiteral("Main")), QStringList{"HintTrans"});
+        QVERIFY(w->isVisible());
+        QCOMPARE(Form2, w);
+        QVERIFY(!state.CheckPara);
+        QVERIFY(!timer1.isActive());
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        QVERIFY(timer1.isActive());
+        QVERIFY(!state.CheckPara);
+        QCOMPARE(value("Main", "HintTrans"), QStringLiteral("55"));
+    }
+
+    void blankIcqPasswordBecomesThePlaceholder() {
+        write("ZanCQ", "CQPassword", CryptMe(QStringLiteral("E"), QStringLiteral("mine"), IcqSeed));
+        TForm2* w = open();
+        QCOMPARE(w->Edit7->text(), QStringLiteral("mine"));
+        typeInto(w->Edit7, QStringLiteral("  "));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("ZanCQ", "CQPassword"), CryptMe(QStringLiteral("E"), QStringLiteral("icqpassw"), IcqSeed));
+        closeAndRelease();
+        QCOMPARE(open()->Edit7->text(), QStringLiteral("icqpassw"));
+    }
+
+    void agentCheckBox() {
+        withAgentAndSounds();
+        write("Main", "UseMSAgent", QStringLiteral("1"));
+        TForm2* w = open();
+        QCOMPARE(agentInfos, 0); // set while opening: no information window
+        QVERIFY(w->CheckBox8->isChecked() && w->ComboBox3->isEnabled());
+        toggle(w->CheckBox8);
+        QVERIFY(!w->ComboBox3->isEnabled() && !w->RadioButton5->isEnabled() && !w->RadioButton6->isEnabled());
+        QCOMPARE(agentInfos, 0);
+        toggle(w->CheckBox8);
+        QVERIFY(w->ComboBox3->isEnabled() && w->RadioButton5->isEnabled() && w->RadioButton6->isEnabled());
+        QCOMPARE(agentInfos, 1);
+        QVERIFY(messages.isEmpty());
+    }
+
+    void listsFilledOnceWithoutFollowingLinks() {
+        touch(dir->filePath(QStringLiteral("Sounds/Ding.WAV")));
+        touch(dir->filePath(QStringLiteral("Sounds/chime.wav")));
+        touch(dir->filePath(QStringLiteral("Sounds/readme.txt")));
+        touch(dir->filePath(QStringLiteral("Sounds/more.wav/inner.wav")));
+        QVERIFY(QFile::link(dir->filePath(QStringLiteral("Sounds")), dir->filePath(QStringLiteral("Sounds/loop.wav"))));
+        touch(dir->filePath(QStringLiteral("MsAgent/Chars/Genie.acs")));
+        touch(dir->filePath(QStringLiteral("MsAgent/Chars/Merlin.acs")));
+        write("Main", "WaveToPlay", QStringLiteral("ding.wav"));
+        write("Main", "AgentCharacter", QStringLiteral("MERLIN"));
+        TForm2* w = open();
+        QStringList sounds;
+        for (int i = 0; i < w->ComboBox2->count(); ++i)
+            sounds << w->ComboBox2->itemText(i);
+        QCOMPARE(sounds, (QStringList{"Ding.WAV", "chime.wav", "loop.wav", "more.wav", "inner.wav"}));
+        QCOMPARE(w->ComboBox2->currentText(), QStringLiteral("Ding.WAV"));
+        QCOMPARE(w->ComboBox3->count(), 2);
+        QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("Merlin"));
+        // Coming back to the pages does not add the names again.
+        w->hide();
+        w->show();
+        QTest::mouseClick(w->PageControl1->tabBar(), Qt::LeftButton, {},
+                          w->PageControl1->tabBar()->tabRect(1).center());
+        QCOMPARE(w->ComboBox2->count(), 5);
+        // An "Accept" before the pages were ever visited keeps the stored choices.
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("Main", "WaveToPlay"), QStringLiteral("Ding.WAV"));
+        QCOMPARE(value("Main", "AgentCharacter"), QStringLiteral("Merlin"));
+    }
+
+    void missingCharacterFolderTurnsTheAgentOff() {
+        touch(dir->filePath(QStringLiteral("Sounds/Ding.wav")));
+        write("Main", "UseMSAgent", QStringLiteral("1"));
+        TForm2* w = open();
+        QCOMPARE(messages, QStringList{"Error occurred by trying to change directory"});
+        QVERIFY(!w->CheckBox8->isChecked());
+        QVERIFY(!w->ComboBox3->isEnabled());
+        QCOMPARE(agentInfos, 0);
+    }
+
+    void phonebookEntrySelected_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in the phonebook") << "Mobile Dial-up"
+                                          << "Mobile Dial-up";
+        QTest::newRow("gone") << "Old modem"
+                              << "Office LAN";
+    }
+    void phonebookEntrySelected() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        write("IPPop", "POPRasEntry", stored);
+        TForm2* w = open();
+        QCOMPARE(w->ComboBox1->currentText(), shown);
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("IPPop", "POPRasEntry"), shown);
+    }
+
+    void noPhonebookWritesAnEmptyEntry() {
+        platform::FakeDialer none;
+        write("IPPop", "POPRasEntry", QStringLiteral("Old modem"));
+        TForm2* w = open(&none);
+        QCOMPARE(w->ComboBox1->count(), 0);
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("IPPop", "POPRasEntry"), QString());
+    }
+
+    void autostartTakesEffectAtOnceAndSurvivesCancel() {
+        const QString entry = dir->filePath(QStringLiteral("config/autostart/Mervo.desktop"));
+        TForm2* w = open();
+        QVERIFY(!w->CheckBox10->isChecked());
+        toggle(w->CheckBox10);
+        QVERIFY(QFile::exists(entry));
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(QFile::exists(entry));
+        closeAndRelease();
+        w = open();
+        QVERIFY(w->CheckBox10->isChecked());
+        toggle(w->CheckBox10);
+        QVERIFY(!QFile::exists(entry));
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        closeAndRelease();
+        QVERIFY(!open()->CheckBox10->isChecked());
+    }
+
+    void installLinkPerFolder_data() {
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("Desktop") << 0 << "Desktop/Mervo.desktop";
+        QTest::newRow("My Documents") << 1 << "Documents/Mervo.desktop";
+        QTest::newRow("System Menu") << 2 << "data/applications/Mervo.desktop";
+        QTest::newRow("Programs Menu") << 3 << "data/applications/Mervo.desktop";
+        QTest::newRow("Startup") << 4 << "config/autostart/Mervo.desktop";
+    }
+    void installLinkPerFolder() {
+        QFETCH(int, downs);
+        QFETCH(QString, where);
+        TForm2* w = open();
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(w->Folder, Qt::Key_Down);
+        QTest::mouseClick(w->Button7, Qt::LeftButton);
+        QVERIFY(messages.filter(QStringLiteral("link")).isEmpty());
+        QFile link(dir->filePath(where));
+        QVERIFY(link.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(link.readAll());
+        QVERIFY(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + u'"'));
+        QVERIFY(text.contains(QStringLiteral("Path=") + state.AppDir));
+    }
+
+    void hintStyleControls() {
+        TForm2* w = open();
+        w->ChooseColour = [](QWidget*, const QColor&) {
+            return QColor(1, 2, 3);
+        };
+        toggle(w->RadioButton9);
+        QVERIFY(w->RadioButton9->isChecked() && !w->RadioButton7->isChecked());
+        QTest::mouseClick(w->Button5, Qt::LeftButton);
+        QTest::keyClick(w->TrackBar1, Qt::Key_Right);
+        QCOMPARE(w->Label24->text(), QStringLiteral("Transparency = 31 %"));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("Main", "HintsType"), QStringLiteral("3"));
+        QCOMPARE(value("Main", "HintColor"), QStringLiteral("$00030201"));
+        QCOMPARE(value("Main", "HintTrans"), QStringLiteral("31"));
+    }
+
+    void resetToDefault() {
+        write("Main", "HintsType", QStringLiteral("9"));
+        write("Main", "HintTrans", QStringLiteral("70"));
+        write("Main", "HintColor", QStringLiteral("clRed"));
+        TForm2* w = open();
+        for (QRadioButton* r : {w->RadioButton7, w->RadioButton8, w->RadioButton9, w->RadioButton10})
+            QVERIFY(!r->isChecked());
+        QTest::mouseClick(w->Button6, Qt::LeftButton);
+        QCOMPARE(w->TrackBar1->value(), 30);
+        QVERIFY(w->RadioButton7->isChecked());
+        QCOMPARE(ColorToString(w->Shape3Colour()), QStringLiteral("clInfoBk"));
+    }
+
+    void radioPairsAreExclusive() {
+        withAgentAndSounds();
+        TForm2* w = open();
+        const std::pair<QRadioButton*, QRadioButton*> pairs[] = {
+            {w->RadioButton3, w->RadioButton4}, {w->RadioButton1, w->RadioButton2}, {w->RadioButton5, w->RadioButton6}};
+        toggle(w->CheckBox8);
+        for (const auto& [first, second] : pairs) {
+            QVERIFY(first->isChecked());
+            toggle(second);
+            QVERIFY2(second->isChecked() && !first->isChecked(), qPrintable(second->objectName()));
+        }
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("Main", "TextFormat"), QStringLiteral("0"));
+        QCOMPARE(value("Main", "OnlyMsgCount"), QStringLiteral("0"));
+        QCOMPARE(value("Main", "AgentOnlyText"), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestMainSetupWindow)
+#include "tst_mainsetupwindow.moc"
