@@ -1,18 +1,30 @@
-// The main window: the clock, date, address and message-count labels, driven by a one-second tick.
+// The main window: the clock, date, address and message-count labels, the tray icon and its menu, driven by a
+// one-second tick that checks the mail and notifies.
 #include "MainForm.h"
 
+#include "Pop3Checker.h"
+#include "platform/AppPaths.h"
+#include "platform/NetworkProbe.h"
+#include "platform/TrayIcon.h"
+#include "widgets/MagicHints.h"
+
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace core {
 
 TMainForm* MainForm = nullptr;
 
 namespace {
-// The window is shown nearly opaque first; the first tick that finds it so applies the stored value.
-constexpr int kShowingPercent = 1;
+const QString kTrayHint = QStringLiteral("Mervo v1.6 b2");
 
 QLabel* makeLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -20,38 +32,187 @@ QLabel* makeLabel(QWidget* parent, const char* name) {
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+
+class InterfaceProbe : public NetworkAddressProbe {
+public:
+    QString GetLocalAddress() override { return platform::GetLocalAddress(); }
+};
+
+// Until a dial-up service is given, dialling behaves as with an empty phonebook: nothing happens.
+class NoDialer : public DialControl {
+public:
+    void ConnectMe() override {}
+    void HangUp() override {}
+};
 } // namespace
 
-TMainForm::TMainForm(const QString& appDir, QWidget* parent)
+TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* parent)
     : QWidget(parent), IPTime(makeLabel(this, "IPTime")), TextDNS(makeLabel(this, "TextDNS")),
-      TextMsgCount(makeLabel(this, "TextMsgCount")), IPDate(makeLabel(this, "IPDate")), Timer1(new QTimer(this)) {
+      TextMsgCount(makeLabel(this, "TextMsgCount")), IPDate(makeLabel(this, "IPDate")), Timer1(new QTimer(this)),
+      MyTrayIcon(new platform::TrayIcon(this)), ImageList1(platform::TrayIcon::DrawMailIcons()),
+      MagicHints1(new widgets::TMagicHints(this)) {
     MainForm = this;
     setWindowTitle(QStringLiteral("Mervo"));
+    // The program lives in the tray; without a tray host the window keeps its taskbar entry.
+    if (platform::TrayIcon::IsAvailable())
+        setWindowFlag(Qt::Tool);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
+    OpenUrl = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
+    StartProgram = [](const QString& program) {
+        return QProcess::startDetached(program, {});
+    };
+
     auto* layout = new QVBoxLayout(this);
-    for (QLabel* label : {IPTime, IPDate, TextMsgCount, TextDNS})
+    for (QLabel* label : {IPTime, IPDate, TextMsgCount, TextDNS}) {
         layout->addWidget(label);
+        label->installEventFilter(this);
+    }
     resize(240, 160);
+
+    MakeMenu();
+    MakeServices(std::move(services));
+
+    MyTrayIcon->setObjectName(QStringLiteral("MyTrayIcon"));
+    MyTrayIcon->SetIcons(ImageList1);
+    MyTrayIcon->SetHint(kTrayHint);
+    MyTrayIcon->SetMenu(PopupMenu1);
+    connect(MyTrayIcon, &platform::TrayIcon::DoubleClicked, this, &TMainForm::ShowOver);
+    MyTrayIcon->Show();
 
     FormCreate(appDir);
     move(WindowLeft, WindowTop);
 }
 
 TMainForm::~TMainForm() {
+    // The runner waits for a check still on the worker before the cycle it reports to goes.
+    FServices.Runner.reset();
     if (MainForm == this)
         MainForm = nullptr;
+}
+
+void TMainForm::MakeServices(MainServices services) {
+    FServices = std::move(services);
+    if (!FServices.Probe)
+        FServices.Probe = std::make_unique<InterfaceProbe>();
+    if (!FServices.Runner) {
+        if (!FServices.Checker)
+            FServices.Checker = MakePop3MailboxChecker();
+        FServices.Runner = MakeConcurrentCheckRunner(*FServices.Checker);
+    }
+    if (!FServices.Dialer)
+        FServices.Dialer = std::make_unique<NoDialer>();
+    if (!FServices.Sound)
+        FServices.Sound = platform::MakeSoundEffectPlayer();
+    if (!FServices.Agent) {
+        const QString chars = platform::DataFolder(AppDir.isEmpty() ? platform::ResolveAppDir() : AppDir,
+                                                   QStringLiteral("MsAgent/Chars"));
+        FServices.Agent = platform::MakeCharacterAgent(chars);
+    }
+    FNotifier = std::make_unique<Notifier>(*this, static_cast<NotifyHost&>(*this), *FServices.Sound, *FServices.Agent);
+    FCycle = std::make_unique<CheckCycle>(*this, static_cast<CycleHost&>(*this), *FServices.Probe, *FServices.Runner,
+                                          *FServices.Dialer);
+}
+
+QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)()) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+QAction* TMainForm::AddOpener(QMenu* menu, const char* name, const QString& caption,
+                              WindowOpener WindowOpeners::*opener) {
+    QAction* action = AddItem(menu, name, caption, nullptr);
+    connect(action, &QAction::triggered, this, [this, opener] { OpenWindow(Openers.*opener); });
+    return action;
+}
+
+void TMainForm::MakeMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto separator = [](QMenu* menu, const char* name) {
+        menu->addSeparator()->setObjectName(QLatin1String(name));
+    };
+
+    ShowMervo1 = AddItem(PopupMenu1, "ShowMervo1", QStringLiteral("Show Mervo"), &TMainForm::ShowMervo1Click);
+    HideMervo1 = AddItem(PopupMenu1, "HideMervo1", QStringLiteral("Hide Mervo"), &TMainForm::HideMervo1Click);
+    StayonTop1 = AddItem(PopupMenu1, "StayonTop1", QStringLiteral("Stay on Top"), &TMainForm::StayonTop1Click);
+    StayonTop1->setCheckable(true);
+    StopblinkTrayIcon1 = AddItem(PopupMenu1, "StopblinkTrayIcon1", QStringLiteral("Blink Tray Icon"),
+                                 &TMainForm::StopblinkTrayIcon1Click);
+    StopblinkTrayIcon1->setCheckable(true);
+    separator(PopupMenu1, "N7");
+    ChangeSkin1 = AddOpener(PopupMenu1, "ChangeSkin1", QStringLiteral("Change Skin"), &WindowOpeners::ChangeSkin);
+    ChangeColor1 =
+        AddOpener(PopupMenu1, "ChangeColor1", QStringLiteral("Change Skin Hue Color"), &WindowOpeners::ChangeColor);
+    separator(PopupMenu1, "N2");
+    CheckmailNow1 =
+        AddItem(PopupMenu1, "CheckmailNow1", QStringLiteral("Check mail now !"), &TMainForm::CheckmailNow1Click);
+    Readmails1 = AddItem(PopupMenu1, "Readmails1", QStringLiteral("Read - Send mails "), &TMainForm::Readmails1Click);
+    RunMailsprogram1 =
+        AddItem(PopupMenu1, "RunMailsprogram1", QStringLiteral("Run Mails program"), &TMainForm::RunMailsprogram1Click);
+    separator(PopupMenu1, "N4");
+
+    QMenu* utilities = PopupMenu1->addMenu(QStringLiteral("Internet Utilities"));
+    utilities->setObjectName(QStringLiteral("InternetUtilsMenu"));
+    InternetUtils1 = utilities->menuAction();
+    InternetUtils1->setObjectName(QStringLiteral("InternetUtils1"));
+    ConnecttoInternetwithRAS2 =
+        AddItem(utilities, "ConnecttoInternetwithRAS2", QStringLiteral("Connect to Internet with RAS"),
+                &TMainForm::ConnecttoInternetwithRAS2Click);
+    separator(utilities, "N8");
+    ZanFTP1 = AddOpener(utilities, "ZanFTP1", QStringLiteral("ZanFTP"), &WindowOpeners::ZanFTP);
+    ZanCQMessages1 =
+        AddOpener(utilities, "ZanCQMessages1", QStringLiteral("ZanICQ Messages"), &WindowOpeners::ZanCQMessages);
+    Chat1 = AddOpener(utilities, "Chat1", QStringLiteral("Chat"), &WindowOpeners::Chat);
+    TraceRoute1 = AddOpener(utilities, "TraceRoute1", QStringLiteral("Trace Route"), &WindowOpeners::TraceRoute);
+    SynchroniseClock2 = AddOpener(utilities, "SynchroniseClock2", QStringLiteral("Synchronise Clock"),
+                                  &WindowOpeners::SynchroniseClock);
+    Whoisquery1 = AddOpener(utilities, "Whoisquery1", QStringLiteral("Whois query"), &WindowOpeners::Whoisquery);
+
+    separator(PopupMenu1, "N1");
+    MainSetUp1 = AddItem(PopupMenu1, "MainSetUp1", QStringLiteral("Main setup"), &TMainForm::MainSetUp1Click);
+    Accountssetup1 =
+        AddItem(PopupMenu1, "Accountssetup1", QStringLiteral("Mail accounts setup"), &TMainForm::Accountssetup1Click);
+    separator(PopupMenu1, "N3");
+    YearCalendar1 = AddOpener(PopupMenu1, "YearCalendar1", QStringLiteral("Calendar"), &WindowOpeners::YearCalendar);
+    separator(PopupMenu1, "N5");
+    Help1 = AddItem(PopupMenu1, "Help1", QStringLiteral("Help"), &TMainForm::Help1Click);
+    About1 = AddOpener(PopupMenu1, "About1", QStringLiteral("About"), &WindowOpeners::About);
+    separator(PopupMenu1, "N6");
+    Exit1 = AddItem(PopupMenu1, "Exit1", QStringLiteral("Exit"), &TMainForm::Exit1Click);
+}
+
+void TMainForm::OpenWindow(const WindowOpener& opener) {
+    if (!opener.Open || (opener.IsOpen && opener.IsOpen()))
+        return;
+    opener.Open();
 }
 
 void TMainForm::SetTransparencyPercent(int percent) {
     FTransparencyPercent = percent;
     setWindowOpacity(1.0 - percent / 100.0);
+    update();
 }
 
 int TMainForm::TransparencyPercent() const {
     return FTransparencyPercent;
+}
+
+bool TMainForm::CheckItemsEnabled() const {
+    return Readmails1->isEnabled() && CheckmailNow1->isEnabled() && MainSetUp1->isEnabled() &&
+           Accountssetup1->isEnabled();
+}
+
+void TMainForm::SetCheckItemsEnabled(bool enabled) {
+    for (QAction* item : {Readmails1, CheckmailNow1, MainSetUp1, Accountssetup1})
+        item->setEnabled(enabled);
 }
 
 void TMainForm::PlaceLabels() {
@@ -66,27 +227,219 @@ void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     PlaceLabels();
     Countdown = IntervalTicks - 2;
-    SetTransparencyPercent(kShowingPercent);
+    SetTransparencyPercent(ShowingTransparencyPercent);
     Timer1->start();
 }
 
 void TMainForm::Timer1Timer() {
-    if (FTransparencyPercent == kShowingPercent)
-        SetTransparencyPercent(TransparencyValue);
-    IPTime->setText(QTime::currentTime().toString(TimeFormat));
-    ++Countdown;
+    FCycle->Timer1Timer();
 }
 
 void TMainForm::ApplyMinimized() {
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
+void TMainForm::ApplyHintStyle() {
+    MagicHints1->HintType = static_cast<widgets::THintType>(HintType);
+    MagicHints1->Color = ToQColor(HintColor);
+    MagicHints1->Transparency = HintTrans;
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimize to tray: only the tray icon remains. Without a tray the taskbar entry must stay.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && platform::TrayIcon::IsAvailable())
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+}
+
+// ---- Notification ----
+
+void TMainForm::Notify(std::int32_t total) {
+    FNotifier->Notify(total);
+}
+
+void TMainForm::StopBlinkingForTime() {
+    FNotifier->StopBlinking();
+}
+
+void TMainForm::EndAgentControl() {
+    FNotifier->EndAgentControl();
+}
+
+void TMainForm::ShowBlinking(bool blinking) {
+    StopblinkTrayIcon1->setChecked(blinking);
+    StopblinkTrayIcon1->setText(blinking ? QStringLiteral("Stop blink Tray Icon") : QStringLiteral("Blink Tray Icon"));
+    MyTrayIcon->SetIcons(ImageList1);
+    MyTrayIcon->SetCycleIcons(blinking);
+}
+
+void TMainForm::PopUp() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+// ---- Menu ----
+
+void TMainForm::ShowMervo1Click() {
+    PopUp();
+}
+
+void TMainForm::ShowOver() {
+    PopUp();
+}
+
+void TMainForm::HideMervo1Click() {
+    MagicHints1->HideHint();
+    if (platform::TrayIcon::IsAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void TMainForm::StayonTop1Click() {
+    const bool on = !FKTop;
+    StayonTop1->setChecked(on);
+    SetKTop(on);
+}
+
+void TMainForm::SetKTop(bool on) {
+    FKTop = on;
+    // Through the native window, so that the widget is not hidden and shown again (which would place the
+    // skin anew and make a check due).
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowStaysOnTopHint, on);
+    else
+        setWindowFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void TMainForm::StopblinkTrayIcon1Click() {
+    if (Blinking)
+        FNotifier->StopBlinking();
+    else
+        FNotifier->StartBlinking();
+}
+
+void TMainForm::CheckmailNow1Click() {
+    Countdown = IntervalTicks - 2;
+}
+
+void TMainForm::Readmails1Click() {
+    const WindowOpener& opener = Openers.Readmails;
+    if (!opener.Open || (opener.IsOpen && opener.IsOpen()))
+        return;
+    SetCheckItemsEnabled(false);
+    opener.Open();
+}
+
+void TMainForm::RunMailsprogram1Click() {
+    const QString program = CustomMail.trimmed();
+    if (!program.isEmpty())
+        StartProgram(program);
+}
+
+void TMainForm::ConnecttoInternetwithRAS2Click() {
+    if (InAsyncNow)
+        return;
+    DialAttempts = 1;
+    FServices.Dialer->ConnectMe();
+}
+
+void TMainForm::MainSetUp1Click() {
+    const WindowOpener& opener = Openers.MainSetUp;
+    if (!opener.Open || (opener.IsOpen && opener.IsOpen()))
+        return;
+    Timer1->stop();
+    opener.Open();
+}
+
+void TMainForm::Accountssetup1Click() {
+    const WindowOpener& opener = Openers.Accountssetup;
+    if (!opener.Open || (opener.IsOpen && opener.IsOpen()))
+        return;
+    Timer1->stop();
+    opener.Open();
+}
+
+void TMainForm::Help1Click() {
+    const QString help = AppDir + QStringLiteral("Mervo.hlp");
+    if (QFileInfo(help).isFile())
+        OpenUrl(QUrl::fromLocalFile(help));
+}
+
+void TMainForm::Exit1Click() {
+    close();
+}
+
+void TMainForm::ExitButtonClick() {
+    close();
+}
+
+void TMainForm::MinimizeButtonClick() {
+    MagicHints1->HideHint();
+    showMinimized();
+}
+
+int TMainForm::TrackerStopChanged(int position) {
+    TransparencyValue = position < 6 ? 0 : position;
+    SetTransparencyPercent(TransparencyValue);
+    return TransparencyValue;
+}
+
+// ---- Mouse on the window and the labels ----
+
+void TMainForm::PopupAt(const QPoint& globalPos) {
+    PopupMenu1->popup(globalPos);
+}
+
+void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton)
+        PopupAt(event->globalPosition().toPoint());
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            PopupAt(mouse->globalPosition().toPoint());
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()) &&
+            !FWindowHint.trimmed().isEmpty()) {
+            MagicHints1->ShowHint(FWindowHint, label->mapToGlobal(QPoint(label->width() / 2, label->height())));
+            return true;
+        }
+    } else if (event->type() == QEvent::Leave) {
+        MagicHints1->HideHint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Shutdown ----
+
 void TMainForm::EndMervo() {
     if (FEnded)
         return;
     FEnded = true;
     Timer1->stop();
+    if (POPRasDis && ZanSelfConnect)
+        FServices.Dialer->HangUp();
+    if (StopblinkTrayIcon1->isChecked())
+        FNotifier->StopBlinking();
+    MagicHints1->HideHint();
     SaveOnExit(y(), x());
+    MyTrayIcon->Icon().hide();
+    QCoreApplication::quit();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -1,18 +1,57 @@
-// The main window: the clock, date, address and message-count labels, driven by a one-second tick.
+// The main window: the clock, date, address and message-count labels, the tray icon and its menu, driven by a
+// one-second tick that checks the mail and notifies.
 #pragma once
 
+#include "CheckCycle.h"
 #include "MainState.h"
+#include "Notification.h"
 
+#include <QAction>
+#include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace platform {
+class TrayIcon;
+}
+namespace widgets {
+class TMagicHints;
+}
 
 namespace core {
 
-class TMainForm : public QWidget, public MainState {
+// The services the main window works through; any left empty gets the real one.
+struct MainServices {
+    std::unique_ptr<NetworkAddressProbe> Probe;
+    std::unique_ptr<MailboxChecker> Checker;
+    // Made over Checker when empty.
+    std::unique_ptr<CheckRunner> Runner;
+    std::unique_ptr<DialControl> Dialer;
+    std::unique_ptr<platform::SoundPlayer> Sound;
+    std::unique_ptr<platform::Agent> Agent;
+};
+
+// A window reached from the menu, given by the program's entry so that the main window includes none of
+// their headers. IsOpen may be empty (then the window is taken as closed).
+struct WindowOpener {
+    std::function<bool()> IsOpen;
+    std::function<void()> Open;
+};
+
+struct WindowOpeners {
+    WindowOpener ChangeSkin, ChangeColor, Readmails, ZanFTP, ZanCQMessages, Chat, TraceRoute, SynchroniseClock,
+        Whoisquery, MainSetUp, Accountssetup, YearCalendar, About;
+};
+
+class TMainForm : public QWidget, public MainState, private CycleHost, private NotifyHost {
     Q_OBJECT
 public:
-    explicit TMainForm(const QString& appDir, QWidget* parent = nullptr);
+    explicit TMainForm(const QString& appDir, MainServices services = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     QLabel* IPTime;
@@ -20,26 +59,100 @@ public:
     QLabel* TextMsgCount;
     QLabel* IPDate;
     QTimer* Timer1;
+    platform::TrayIcon* MyTrayIcon;
+    QList<QIcon> ImageList1;
+    widgets::TMagicHints* MagicHints1;
+
+    QMenu* PopupMenu1;
+    QAction *ShowMervo1, *HideMervo1, *StayonTop1, *StopblinkTrayIcon1, *ChangeSkin1, *ChangeColor1, *CheckmailNow1,
+        *Readmails1, *RunMailsprogram1, *InternetUtils1, *ConnecttoInternetwithRAS2, *ZanFTP1, *ZanCQMessages1, *Chat1,
+        *TraceRoute1, *SynchroniseClock2, *Whoisquery1, *MainSetUp1, *Accountssetup1, *YearCalendar1, *Help1, *About1,
+        *Exit1;
+
+    WindowOpeners Openers;
+    // How a file is opened and a program started; tests watch them.
+    std::function<bool(const QUrl&)> OpenUrl;
+    std::function<bool(const QString&)> StartProgram;
 
     // Applies the configured transparency percent (0 opaque .. 80) to the window.
-    void SetTransparencyPercent(int percent);
-    int TransparencyPercent() const;
+    void SetTransparencyPercent(int percent) override;
+    int TransparencyPercent() const override;
+    // The header list of the last check, as the hint box shows it.
+    QString WindowHint() const { return FWindowHint; }
+    bool KTop() const { return FKTop; }
+    bool CheckItemsEnabled() const;
+
+    CheckCycle& Cycle() { return *FCycle; }
+    Notifier& Notification() { return *FNotifier; }
 
 public slots:
     void Timer1Timer();
+    void ShowOver();
+    void ExitButtonClick();
+    void MinimizeButtonClick();
+    // The slider let go at `position` (0 .. 80); returns where the slider must stand (below 6 snaps to 0).
+    int TrackerStopChanged(int position);
+    void EndAgentControl();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void ApplyMinimized() override;
+    void ApplyHintStyle() override;
 
 private:
+    // CycleHost
+    void SetIPTime(const QString& text) override { IPTime->setText(text); }
+    QString IPTimeText() const override { return IPTime->text(); }
+    void SetTextDNS(const QString& text) override { TextDNS->setText(text); }
+    void SetIPDate(const QString& text) override { IPDate->setText(text); }
+    void SetTextMsgCount(const QString& text) override { TextMsgCount->setText(text); }
+    void SetWindowHint(const QString& text) override { FWindowHint = text; }
+    void StartTimer1() override { Timer1->start(); }
+    void StopTimer1() override { Timer1->stop(); }
+    bool ReadmailsEnabled() const override { return Readmails1->isEnabled(); }
+    void SetCheckItemsEnabled(bool enabled) override;
+    void StopBlinkingForTime() override;
+    void Notify(std::int32_t total) override;
+    // NotifyHost
+    void ShowBlinking(bool blinking) override;
+    void PopUp() override;
+
+    void MakeMenu();
+    void MakeServices(MainServices services);
+    QAction* AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)());
+    QAction* AddOpener(QMenu* menu, const char* name, const QString& caption, WindowOpener WindowOpeners::*opener);
+    void OpenWindow(const WindowOpener& opener);
+
+    void ShowMervo1Click();
+    void HideMervo1Click();
+    void StayonTop1Click();
+    void StopblinkTrayIcon1Click();
+    void CheckmailNow1Click();
+    void Readmails1Click();
+    void RunMailsprogram1Click();
+    void ConnecttoInternetwithRAS2Click();
+    void MainSetUp1Click();
+    void Accountssetup1Click();
+    void Help1Click();
+    void Exit1Click();
+
+    void SetKTop(bool on);
+    void PopupAt(const QPoint& globalPos);
     void PlaceLabels();
     void EndMervo();
 
     // Opacity as set by the program; the platform may round what windowOpacity() gives back.
     int FTransparencyPercent = 0;
     bool FEnded = false;
+    bool FKTop = false;
+    QString FWindowHint;
+    MainServices FServices;
+    std::unique_ptr<Notifier> FNotifier;
+    std::unique_ptr<CheckCycle> FCycle;
 };
 
 // The one main window, for the windows opened from it.
