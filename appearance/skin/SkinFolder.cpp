@@ -138,12 +138,14 @@ OpenedSkin OpenSkin(const QString& skinsFolder, const QString& name) {
     const QString trimmed = name.trimmed();
     if (auto folder = openLoadable(skinsFolder, trimmed))
         return {*folder, {}};
+    // The default skin is built in: asking for it by name is no fault even when its folder is missing.
+    const bool askedForDefault = trimmed.compare(kDefaultSkinName, Qt::CaseInsensitive) == 0;
     const QString problem =
         QStringLiteral("The skin \"%1\" could not be loaded (no readable \"%2\"); the default skin is used instead.")
             .arg(trimmed, kWindowPicture);
     if (auto folder = openLoadable(skinsFolder, kDefaultSkinName))
         return {*folder, problem};
-    return {BuiltInSkin(kDefaultSkinName), problem};
+    return {BuiltInSkin(kDefaultSkinName), askedForDefault ? QString() : problem};
 }
 
 } // namespace skin

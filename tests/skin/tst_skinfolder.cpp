@@ -143,6 +143,9 @@ private slots:
             QCOMPARE(skin.Folder.Name(), QStringLiteral("Default"));
             QVERIFY(IsLoadable(skin.Folder));
             QVERIFY(!skin.Problem.isEmpty());
+            // Asked for by name, the built-in default skin is what was asked for.
+            QVERIFY(OpenSkin(folder, QStringLiteral(" default")).Problem.isEmpty());
+            QVERIFY(OpenSkin(folder, QStringLiteral(" default")).Folder.IsInMemory());
         }
     }
 
