@@ -63,6 +63,23 @@ void FakeServer::Run(std::promise<quint16>& ready) {
                 client->waitForDisconnected(2000);
             }
             return;
+        case Step::ExpectData:
+            for (;;) {
+                while (!client->canReadLine()) {
+                    if (!client->waitForReadyRead(10000)) {
+                        std::lock_guard<std::mutex> guard(FLock);
+                        FFailure = QStringLiteral("the message data did not end");
+                        return;
+                    }
+                }
+                const QByteArray line = client->readLine();
+                std::lock_guard<std::mutex> guard(FLock);
+                FReceived << line;
+                if (line == ".\r\n") {
+                    break;
+                }
+            }
+            break;
         case Step::Expect: {
             while (!client->canReadLine()) {
                 if (!client->waitForReadyRead(10000)) {

@@ -12,7 +12,7 @@
 class FakeServer {
 public:
     struct Step {
-        enum Kind { Send, Expect, Pause, Close };
+        enum Kind { Send, Expect, ExpectData, Pause, Close };
         Kind kind;
         QByteArray data;
         int ms = 0;
@@ -20,6 +20,8 @@ public:
     static Step Send(const QByteArray& data) { return {Step::Send, data, 0}; }
     // Reads one line from the client; it must begin with data (case matters).
     static Step Expect(const QByteArray& prefix) { return {Step::Expect, prefix, 0}; }
+    // Reads SMTP message data up to its lone dot; the lines are kept, the dot line included.
+    static Step ExpectData() { return {Step::ExpectData, {}, 0}; }
     static Step Pause(int ms) { return {Step::Pause, {}, ms}; }
     static Step Close() { return {Step::Close, {}, 0}; }
 
