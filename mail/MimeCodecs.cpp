@@ -44,7 +44,7 @@ inline void PutThree(char* out, std::uint32_t w) {
     out[2] = static_cast<char>(w);
 }
 
-int HexValue(char c) {
+constexpr int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -54,27 +54,61 @@ int HexValue(char c) {
     return -1;
 }
 
-QByteArray DecodeQP(QByteArrayView text, bool underscoreIsBlank) {
-    QByteArray result(text.size(), Qt::Uninitialized);
-    char* out = result.data();
+} // namespace
+
+namespace {
+
+constexpr std::array<std::int8_t, 256> HexTable = [] {
+    std::array<std::int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<std::int8_t>(HexValue(static_cast<char>(c)));
+    return t;
+}();
+
+template <bool UnderscoreIsBlank>
+qsizetype DecodeQP(QByteArrayView text, char* const target) {
+    char* out = target;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        // Long runs without "=" (and "_" for Q) are copied in one go.
-        const char* stop = static_cast<const char*>(std::memchr(p, '=', static_cast<size_t>(end - p)));
-        if (!stop)
-            stop = end;
-        if (underscoreIsBlank) {
-            for (; p < stop; ++p)
-                *out++ = *p == '_' ? ' ' : *p;
-        } else {
-            std::memcpy(out, p, static_cast<size_t>(stop - p));
-            out += stop - p;
-            p = stop;
+        if constexpr (!UnderscoreIsBlank) {
+            // Eight bytes at a time up to the next "=": all eight are stored, and the output moves on only as
+            // far as the bytes before the "=" (out never runs ahead of p, so the store stays in the buffer).
+            while (end - p >= 8) {
+                std::uint64_t x;
+                std::memcpy(&x, p, 8);
+                std::memcpy(out, p, 8);
+                const std::uint64_t y = x ^ 0x3D3D3D3D3D3D3D3Dull;
+                const std::uint64_t found = (y - 0x0101010101010101ull) & ~y & 0x8080808080808080ull;
+                if (!found) {
+                    out += 8;
+                    p += 8;
+                    continue;
+                }
+                // The lowest flagged byte is exact, whatever the borrows do above it.
+                const int k = __builtin_ctzll(found) / 8;
+                out += k;
+                p += k;
+                break;
+            }
+            if (p == end)
+                break;
         }
-        if (p == end)
-            break;
-        // p is at "=".
+        const char c = *p;
+        if (c != '=') {
+            *out++ = UnderscoreIsBlank && c == '_' ? ' ' : c;
+            ++p;
+            continue;
+        }
+        if (end - p >= 3) {
+            const int hi = HexTable[static_cast<unsigned char>(p[1])];
+            const int lo = HexTable[static_cast<unsigned char>(p[2])];
+            if ((hi | lo) >= 0) {
+                *out++ = static_cast<char>(hi * 16 + lo);
+                p += 3;
+                continue;
+            }
+        }
         const char* q = p + 1;
         while (q < end && (*q == ' ' || *q == '\t'))
             ++q;
@@ -87,19 +121,23 @@ QByteArray DecodeQP(QByteArrayView text, bool underscoreIsBlank) {
             p = q;
             continue;
         }
-        if (end - p >= 3) {
-            const int hi = HexValue(p[1]);
-            const int lo = HexValue(p[2]);
-            if (hi >= 0 && lo >= 0) {
-                *out++ = static_cast<char>(hi * 16 + lo);
-                p += 3;
-                continue;
-            }
-        }
         // Not an escape: the "=" is taken as it is.
         *out++ = *p++;
     }
-    result.truncate(out - result.data());
+    return out - target;
+}
+
+} // namespace
+
+qsizetype DecodeQuotedPrintableInto(QByteArrayView text, char* target, bool underscoreIsBlank) {
+    return underscoreIsBlank ? DecodeQP<true>(text, target) : DecodeQP<false>(text, target);
+}
+
+namespace {
+
+QByteArray DecodeQPToArray(QByteArrayView text, bool underscoreIsBlank) {
+    QByteArray result(text.size(), Qt::Uninitialized);
+    result.truncate(DecodeQuotedPrintableInto(text, result.data(), underscoreIsBlank));
     return result;
 }
 
@@ -298,11 +336,11 @@ qint64 TBase64DecodingStream::readData(char*, qint64) {
 }
 
 QByteArray DecodeQuotedPrintable(QByteArrayView text) {
-    return DecodeQP(text, false);
+    return DecodeQPToArray(text, false);
 }
 
 QByteArray DecodeQEncoding(QByteArrayView text) {
-    return DecodeQP(text, true);
+    return DecodeQPToArray(text, true);
 }
 
 bool FindEncodedWord(QByteArrayView value, qsizetype from, EncodedWord& word) {

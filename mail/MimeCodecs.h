@@ -75,6 +75,8 @@ private:
 
 // Body quoted-printable: "=XY" gives the byte, "=" before a line end is a soft break, anything else is kept.
 QByteArray DecodeQuotedPrintable(QByteArrayView text);
+// The same into out, which must hold text.size() bytes; returns the bytes written.
+qsizetype DecodeQuotedPrintableInto(QByteArrayView text, char* out, bool underscoreIsBlank = false);
 // The "Q" form of an encoded word: quoted-printable where an underscore stands for a blank.
 QByteArray DecodeQEncoding(QByteArrayView text);
 

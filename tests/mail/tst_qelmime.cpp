@@ -185,6 +185,12 @@ void TestQelMime::quotedPrintable_data() {
     QTest::newRow("final = is a soft break") << QByteArray("abc=") << QByteArray("abc");
     QTest::newRow("underscores kept in a body") << QByteArray("caf=E9_au_lait") << QByteArray("caf\xE9_au_lait");
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    // Escapes and soft breaks at every place within and across the eight-byte steps of a long run.
+    for (int offset = 0; offset < 18; ++offset) {
+        const QByteArray before(offset, 'a');
+        QTest::addRow("escape after %d bytes", offset)
+            << before + "=41" + QByteArray(20, 'b') + "=\r\n=" << before + "A" + QByteArray(20, 'b');
+    }
 }
 
 void TestQelMime::quotedPrintable() {
