@@ -43,7 +43,7 @@ const std::array<QString, 4> kLabelNames{QStringLiteral("IPTime"), QStringLitera
 
 Design defaultDesign() {
     return {QStringLiteral("Default"),
-            QSize(240, 150),
+            QSize(260, 150),
             26,
             QColor(0x1e, 0x3c, 0x72),
             QColor(0x2a, 0x9d, 0x8f),
@@ -54,9 +54,9 @@ Design defaultDesign() {
             9,
             false,
             QStringLiteral("Center"),
-            {QRect(92, 16, 132, 22), QRect(92, 42, 132, 22), QRect(92, 68, 132, 22), QRect(92, 94, 132, 22)},
-            QRect(184, 122, 40, 16),
-            QRect(136, 122, 40, 16),
+            {QRect(88, 16, 156, 22), QRect(88, 42, 156, 22), QRect(88, 68, 156, 22), QRect(88, 94, 156, 22)},
+            QRect(204, 122, 40, 16),
+            QRect(156, 122, 40, 16),
             false,
             QRect(30, 18, 16, 112),
             true,
@@ -66,7 +66,7 @@ Design defaultDesign() {
 
 Design emberDesign() {
     return {QStringLiteral("Ember"),
-            QSize(260, 170),
+            QSize(280, 170),
             85,
             QColor(0x7f, 0x27, 0x04),
             QColor(0xf1, 0x69, 0x13),
@@ -77,11 +77,11 @@ Design emberDesign() {
             9,
             true,
             QStringLiteral("Left"),
-            {QRect(64, 28, 128, 22), QRect(64, 52, 128, 22), QRect(64, 76, 128, 22), QRect(64, 100, 128, 22)},
-            QRect(204, 58, 26, 26),
-            QRect(204, 90, 26, 26),
+            {QRect(60, 28, 150, 22), QRect(60, 52, 150, 22), QRect(60, 76, 150, 22), QRect(60, 100, 150, 22)},
+            QRect(222, 58, 26, 26),
+            QRect(222, 90, 26, 26),
             true,
-            QRect(70, 134, 120, 14),
+            QRect(75, 134, 120, 14),
             false,
             QSize(12, 14),
             QStringLiteral("mails")};
@@ -242,7 +242,7 @@ QByteArray coordText(const Design& d) {
         const QRect& r = d.Labels.at(i);
         text += QStringLiteral("\n[%1]\nFont=%2\nFontSize=%3\nFontBold=%4\nFontColor=%5\nAlignment=%6\n")
                     .arg(kLabelNames.at(i), d.Font)
-                    .arg(d.FontSize)
+                    .arg(kLabelNames.at(i) == u"IPDate" ? d.FontSize - 1 : d.FontSize)
                     .arg(d.Bold ? QStringLiteral("True") : QStringLiteral("False"), d.FontColor, d.Alignment);
         if (kLabelNames.at(i) == u"TextMsgCount")
             text += QStringLiteral("MsgTrailer=%1\n").arg(d.Trailer);

@@ -244,9 +244,9 @@ private slots:
         QTest::addColumn<QString>("skinText");
         QTest::addColumn<QSize>("windowSize");
         QTest::addColumn<bool>("fellBack");
-        QTest::newRow("Ember, another case") << "ember" << QSize(260, 170) << false;
-        QTest::newRow("Default") << "Default" << QSize(240, 150) << false;
-        QTest::newRow("key absent") << "ERROR" << QSize(240, 150) << true;
+        QTest::newRow("Ember, another case") << "ember" << QSize(280, 170) << false;
+        QTest::newRow("Default") << "Default" << QSize(260, 150) << false;
+        QTest::newRow("key absent") << "ERROR" << QSize(260, 150) << true;
     }
     void namedSkinFromTheSkinsFolder() {
         QFETCH(QString, skinText);
@@ -260,7 +260,7 @@ private slots:
         const AppliedSkin applied = LoadAndPlaceSkin(w.parts, w.state, QStringLiteral("10.0.0.5"));
         QCOMPARE(w.form.size(), windowSize);
         // No "Default" folder here: the default skin is the one built in.
-        QCOMPARE(applied.Folder.IsInMemory(), windowSize == QSize(240, 150));
+        QCOMPARE(applied.Folder.IsInMemory(), windowSize == QSize(260, 150));
         QCOMPARE(!applied.Placed.Problems.isEmpty(), fellBack);
         if (fellBack)
             QVERIFY(applied.Placed.Problems.at(0).contains(skinText));
