@@ -120,6 +120,36 @@ private slots:
         QCOMPARE(w.state.SkinHue.Text, QStringLiteral("0"));
     }
 
+    void fixtureFacesUnderTheMouse() {
+        Window w;
+        w.apply(SkinFolder::FromDirectory(kTiny));
+        w.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+        TOrganicShapeButton& exit = *w.parts.ExitButton;
+        const auto face = [&exit] {
+            return exit.grab().toImage().pixelColor(5, 3);
+        };
+        QCOMPARE(face(), QColor(10, 20, 30));
+        QTest::mouseMove(&exit, QPoint(5, 3));
+        QTRY_COMPARE(face(), QColor(0, 200, 0));
+        QTest::mousePress(&exit, Qt::LeftButton, {}, QPoint(5, 3));
+        QCOMPARE(face(), QColor(200, 0, 0));
+        QTest::mouseRelease(&exit, Qt::LeftButton, {}, QPoint(5, 3));
+        QCOMPARE(face(), QColor(0, 200, 0));
+        exit.setEnabled(false);
+        QCOMPARE(face(), QColor(90, 90, 90));
+        // The corner pixel of the face is magenta: cut out of the button.
+        QVERIFY(!exit.mask().contains(QPoint(0, 0)));
+
+        TOrganicShapeLabel& time = *w.parts.IPTime;
+        QCOMPARE(time.Rendered().pixelColor(3, 1), QColor(0, 128, 0));
+        // Clear of the track bar, which overlaps the label's left end in this skin.
+        QTest::mouseMove(&time, QPoint(25, 6));
+        QTRY_COMPARE(time.Rendered().pixelColor(3, 1), QColor(0, 0, 255));
+        w.form.SetSkinHue(120);
+        QCOMPARE(time.Rendered().pixelColor(3, 1), QColor(255, 0, 0));
+    }
+
     void hintWallpaperFromTheSkin() {
         Window w;
         QTemporaryDir dir;
