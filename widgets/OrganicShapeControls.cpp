@@ -39,7 +39,8 @@ void TOrganicShapeControl::mouseMoveEvent(QMouseEvent* event) {
         FOver = inside;
         update();
     }
-    QWidget::mouseMoveEvent(event);
+    // Taken here: hovering a control is no business of the window behind it.
+    event->accept();
 }
 
 void TOrganicShapeControl::changeEvent(QEvent* event) {
