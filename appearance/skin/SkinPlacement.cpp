@@ -80,6 +80,14 @@ void loadTracker(widgets::TOrganicShapeTrackBar& tracker, const QString& name, c
     tracker.setGeometry(ReadBounds(ini, name, tracker.geometry()));
 }
 
+template <typename Control>
+Control* makeControl(QWidget& parent, const char* name, const QRect& bounds) {
+    auto* control = new Control(&parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(bounds);
+    return control;
+}
+
 void styleLabel(widgets::TOrganicShapeLabel& label, const QString& name, const CoordIni& ini, QStringList& problems) {
     const LabelStyle style = ReadLabelStyle(ini, name);
     QFont font(style.Font);
@@ -96,6 +104,21 @@ void styleLabel(widgets::TOrganicShapeLabel& label, const QString& name, const C
 }
 
 } // namespace
+
+MainSkinParts CreateMainControls(widgets::TOrganicShapeGlassForm& form) {
+    using namespace widgets;
+    MainSkinParts parts;
+    parts.Form = &form;
+    parts.IPTime = makeControl<TOrganicShapeLabel>(form, "IPTime", QRect(240, 71, 72, 22));
+    parts.TextDNS = makeControl<TOrganicShapeLabel>(form, "TextDNS", QRect(240, 95, 72, 22));
+    parts.TextMsgCount = makeControl<TOrganicShapeLabel>(form, "TextMsgCount", QRect(240, 119, 72, 22));
+    parts.IPDate = makeControl<TOrganicShapeLabel>(form, "IPDate", QRect(240, 143, 72, 22));
+    parts.ExitButton = makeControl<TOrganicShapeButton>(form, "ExitButton", QRect(250, 170, 43, 17));
+    parts.MinimizeButton = makeControl<TOrganicShapeButton>(form, "MinimizeButton", QRect(250, 191, 44, 16));
+    parts.Tracker = makeControl<TOrganicShapeTrackBar>(form, "Tracker", QRect(82, 56, 14, 70));
+    parts.Tracker->SetMaximum(80);
+    return parts;
+}
 
 QStringList LoadSkinFolder(const MainSkinParts& parts, const SkinFolder& folder) {
     QStringList problems;

@@ -26,6 +26,10 @@ struct MainSkinParts {
     widgets::TOrganicShapeTrackBar* Tracker = nullptr;
 };
 
+// Makes the seven controls inside `form` at the places they hold before the first skin, named as
+// their members, the track bar running 0..80; the window itself is not touched.
+MainSkinParts CreateMainControls(widgets::TOrganicShapeGlassForm& form);
+
 // Gives the seven controls and the window their pictures, sounds and places from the folder; the
 // window takes its picture's size and outline and keeps its position. A picture that the folder
 // lacks but a skin needs comes from the built-in default skin; each such case is listed in the result.

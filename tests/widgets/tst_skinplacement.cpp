@@ -18,29 +18,10 @@ const QString kTiny = QStringLiteral(MERVO_TEST_DATA "/skins/Tiny");
 // The main window's skinned parts at the places they have before the first skin.
 struct Window {
     TOrganicShapeGlassForm form;
-    core::MainState state;
     MainSkinParts parts;
+    core::MainState state;
 
-    Window() {
-        parts.Form = &form;
-        parts.IPTime = label(QRect(240, 71, 72, 22));
-        parts.TextDNS = label(QRect(240, 95, 72, 22));
-        parts.TextMsgCount = label(QRect(240, 119, 72, 22));
-        parts.IPDate = label(QRect(240, 143, 72, 22));
-        parts.ExitButton = new TOrganicShapeButton(&form);
-        parts.ExitButton->setGeometry(250, 170, 43, 17);
-        parts.MinimizeButton = new TOrganicShapeButton(&form);
-        parts.MinimizeButton->setGeometry(250, 191, 44, 16);
-        parts.Tracker = new TOrganicShapeTrackBar(&form);
-        parts.Tracker->setGeometry(82, 56, 14, 70);
-        parts.Tracker->SetMaximum(80);
-        state.TimeFormat = QStringLiteral("h:mm:ss");
-    }
-    TOrganicShapeLabel* label(const QRect& bounds) {
-        auto* l = new TOrganicShapeLabel(&form);
-        l->setGeometry(bounds);
-        return l;
-    }
+    Window() : parts(CreateMainControls(form)) { state.TimeFormat = QStringLiteral("h:mm:ss"); }
     QStringList apply(const SkinFolder& folder, const QString& address = QStringLiteral("192.168.1.9")) {
         QStringList problems = LoadSkinFolder(parts, folder);
         problems << PlaceSkin(parts, folder, state, address, QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))).Problems;
@@ -68,6 +49,22 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 class TestSkinPlacement : public QObject {
     Q_OBJECT
 private slots:
+    void controlsBeforeTheFirstSkin() {
+        Window w;
+        const std::pair<const char*, QRect> places[] = {
+            {"IPTime", QRect(240, 71, 72, 22)},        {"TextDNS", QRect(240, 95, 72, 22)},
+            {"TextMsgCount", QRect(240, 119, 72, 22)}, {"IPDate", QRect(240, 143, 72, 22)},
+            {"ExitButton", QRect(250, 170, 43, 17)},   {"MinimizeButton", QRect(250, 191, 44, 16)},
+            {"Tracker", QRect(82, 56, 14, 70)}};
+        for (const auto& [name, bounds] : places) {
+            auto* control = w.form.findChild<TOrganicShapeControl*>(QLatin1String(name));
+            QVERIFY2(control, name);
+            QCOMPARE(control->geometry(), bounds);
+        }
+        QCOMPARE(w.parts.Tracker->Maximum(), 80);
+        QCOMPARE(w.parts.IPTime->objectName(), QStringLiteral("IPTime"));
+    }
+
     void placesTheFixtureSkin() {
         Window w;
         w.state.LastTotal = 3;
