@@ -53,7 +53,7 @@ void TOrganicShapeControl::PaintConverted(const QImage& picture) {
     if (picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(0, 0, MagentaToTransparent(ConvertColours(picture, Conversion())));
+    painter.drawImage(0, 0, ConvertColours(MagentaToTransparent(picture), Conversion()));
 }
 
 void TOrganicShapeControl::ShapeFrom(const QImage& face) {

@@ -77,12 +77,12 @@ void TOrganicShapeTrackBar::paintEvent(QPaintEvent*) {
     const ColourConversion conversion = Conversion();
     QPainter painter(this);
     if (!FBack.isNull())
-        painter.drawImage(0, 0, MagentaToTransparent(ConvertColours(FBack, conversion)));
+        painter.drawImage(0, 0, ConvertColours(MagentaToTransparent(FBack), conversion));
     if (FThumb.isNull())
         return;
     const QSize thumb = ThumbSize();
     const QImage half = FThumb.copy(FHeld ? thumb.width() : 0, 0, thumb.width(), thumb.height());
-    painter.drawImage(ThumbRect().topLeft(), MagentaToTransparent(ConvertColours(half, conversion)));
+    painter.drawImage(ThumbRect().topLeft(), ConvertColours(MagentaToTransparent(half), conversion));
 }
 
 void TOrganicShapeTrackBar::mousePressEvent(QMouseEvent*) {

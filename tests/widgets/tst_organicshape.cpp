@@ -307,6 +307,18 @@ private slots:
         QCOMPARE(pixelOf(bar, QPoint(4, 10)), QColor(128, 128, 128));
     }
 
+    void magentaOfTheBarStaysSeeThroughUnderAnyHue() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        QImage back = solid(QSize(8, 96), qRgb(128, 128, 128));
+        back.setPixel(0, 95, qRgb(255, 0, 255));
+        f.bar->SetBackPicture(back);
+        f.form.SetSkinHue(120);
+        // The window's own picture shows through, turned like the rest.
+        QCOMPARE(pixelOf(f.form, f.bar->pos() + QPoint(0, 95)), QColor(0, 200, 0));
+        QCOMPARE(pixelOf(f.form, f.bar->pos() + QPoint(1, 95)), QColor(128, 128, 128));
+    }
+
     void positionIsKeptInRange() {
         TOrganicShapeTrackBar bar;
         bar.SetMaximum(80);
