@@ -99,6 +99,43 @@ bool IsEndLine(QByteArrayView line) {
     return line.trimmed().compare("end", Qt::CaseInsensitive) == 0;
 }
 
+// Offset just past the line that starts at from.
+qsizetype LineEndAfter(QByteArrayView text, qsizetype from) {
+    if (from >= text.size())
+        return text.size();
+    const void* lf = std::memchr(text.data() + from, '\n', static_cast<size_t>(text.size() - from));
+    return lf ? static_cast<const char*>(lf) - text.data() + 1 : text.size();
+}
+
+// The first line at or after from (a line start) that is exactly the delimiter or the closing delimiter.
+qsizetype FindDelimiterLine(QByteArrayView body, qsizetype from, const QByteArray& delimiter, bool& closing,
+                            qsizetype& next) {
+    const char* const base = body.data();
+    qsizetype pos = from;
+    while (pos < body.size()) {
+        // Delimiters begin with "-", which base64 never holds: a whole encoded attachment is one memchr.
+        const void* hit = std::memchr(base + pos, '-', static_cast<size_t>(body.size() - pos));
+        if (!hit)
+            return -1;
+        const qsizetype at = static_cast<const char*>(hit) - base;
+        if ((at == from || base[at - 1] == '\n') && body.size() - at >= delimiter.size() &&
+            std::memcmp(base + at, delimiter.constData(), static_cast<size_t>(delimiter.size())) == 0) {
+            next = LineEndAfter(body, at);
+            QByteArrayView line = body.sliced(at, next - at);
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (line.size() == delimiter.size() || (line.size() == delimiter.size() + 2 && line.endsWith("--"))) {
+                closing = line.size() != delimiter.size();
+                return at;
+            }
+        }
+        pos = at + 1;
+    }
+    return -1;
+}
+
 struct PartHeader {
     QByteArray Type;     // upper-cased, "TEXT/PLAIN" when absent
     QByteArray Encoding; // upper-cased, "7BIT" when absent
@@ -191,32 +228,23 @@ private:
             return;
         }
         const QByteArray delimiter = "--" + boundary;
-        const QByteArray closing = delimiter + "--";
-        LineCursor cursor(body);
-        while (!cursor.AtEnd() && cursor.Next() != delimiter) {
-        }
-        qsizetype collectionStart = cursor.Offset();
-        qsizetype collectionEnd = body.size();
-        // The line after a delimiter opens the next part without being compared.
-        bool takeNextLine = false;
-        while (!cursor.AtEnd()) {
-            const qsizetype lineStart = cursor.Offset();
-            const QByteArrayView line = cursor.Next();
-            if (takeNextLine) {
-                takeNextLine = false;
-                continue;
-            }
-            if (line == closing) {
-                collectionEnd = lineStart;
+        bool closing = false;
+        qsizetype next = 0;
+        qsizetype at = FindDelimiterLine(body, 0, delimiter, closing, next);
+        while (at >= 0 && closing)
+            at = FindDelimiterLine(body, next, delimiter, closing, next);
+        qsizetype collectionStart = at < 0 ? body.size() : next;
+        qsizetype searchFrom = collectionStart;
+        while (at >= 0) {
+            at = FindDelimiterLine(body, searchFrom, delimiter, closing, next);
+            if (at < 0 || closing)
                 break;
-            }
-            if (line == delimiter) {
-                ProcessPart(body.sliced(collectionStart, lineStart - collectionStart), depth + 1);
-                collectionStart = cursor.Offset();
-                takeNextLine = true;
-            }
+            ProcessPart(body.sliced(collectionStart, at - collectionStart), depth + 1);
+            collectionStart = next;
+            // The line after a delimiter opens the next part without being compared.
+            searchFrom = LineEndAfter(body, next);
         }
-        collectionEnd = qMax(collectionEnd, collectionStart);
+        const qsizetype collectionEnd = at >= 0 ? at : body.size();
         ProcessPart(body.sliced(collectionStart, collectionEnd - collectionStart), depth + 1);
     }
 

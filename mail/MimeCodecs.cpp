@@ -71,6 +71,33 @@ qsizetype DecodeQP(QByteArrayView text, char* const target) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
+        if (*p == '=') {
+            // Runs of escapes (as in encoded UTF-8) stay in this branch.
+            if (end - p >= 3) {
+                const int hi = HexTable[static_cast<unsigned char>(p[1])];
+                const int lo = HexTable[static_cast<unsigned char>(p[2])];
+                if ((hi | lo) >= 0) {
+                    *out++ = static_cast<char>(hi * 16 + lo);
+                    p += 3;
+                    continue;
+                }
+            }
+            const char* q = p + 1;
+            while (q < end && (*q == ' ' || *q == '\t'))
+                ++q;
+            if (q == end || *q == '\r' || *q == '\n') {
+                // Soft line break, trailing blanks that a mailer may have added included.
+                if (q < end && *q == '\r')
+                    ++q;
+                if (q < end && *q == '\n')
+                    ++q;
+                p = q;
+                continue;
+            }
+            // Not an escape: the "=" is taken as it is.
+            *out++ = *p++;
+            continue;
+        }
         if constexpr (!UnderscoreIsBlank) {
             // Eight bytes at a time up to the next "=": all eight are stored, and the output moves on only as
             // far as the bytes before the "=" (out never runs ahead of p, so the store stays in the buffer).
@@ -91,38 +118,11 @@ qsizetype DecodeQP(QByteArrayView text, char* const target) {
                 p += k;
                 break;
             }
-            if (p == end)
-                break;
-        }
-        const char c = *p;
-        if (c != '=') {
-            *out++ = UnderscoreIsBlank && c == '_' ? ' ' : c;
-            ++p;
-            continue;
-        }
-        if (end - p >= 3) {
-            const int hi = HexTable[static_cast<unsigned char>(p[1])];
-            const int lo = HexTable[static_cast<unsigned char>(p[2])];
-            if ((hi | lo) >= 0) {
-                *out++ = static_cast<char>(hi * 16 + lo);
-                p += 3;
+            if (p == end || *p == '=')
                 continue;
-            }
         }
-        const char* q = p + 1;
-        while (q < end && (*q == ' ' || *q == '\t'))
-            ++q;
-        if (q == end || *q == '\r' || *q == '\n') {
-            // Soft line break, trailing blanks that a mailer may have added included.
-            if (q < end && *q == '\r')
-                ++q;
-            if (q < end && *q == '\n')
-                ++q;
-            p = q;
-            continue;
-        }
-        // Not an escape: the "=" is taken as it is.
-        *out++ = *p++;
+        const char c = *p++;
+        *out++ = UnderscoreIsBlank && c == '_' ? ' ' : c;
     }
     return out - target;
 }
