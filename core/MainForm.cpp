@@ -2,6 +2,8 @@
 // one-second tick that checks the mail and notifies.
 #include "MainForm.h"
 
+#include "AccountsWindow.h"
+#include "MainSetupWindow.h"
 #include "Pop3Checker.h"
 #include "platform/AppPaths.h"
 #include "platform/NetworkProbe.h"
@@ -76,6 +78,15 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
 
     MakeMenu();
     MakeServices(std::move(services));
+    // The setup windows live in this library; the other windows come from the program's entry.
+    Openers.MainSetUp = {[] { return Form2 != nullptr; },
+                         [this] {
+                             (new TForm2(*this, Timer1, FServices.AutoStart.get(), nullptr))->show();
+                         }};
+    Openers.Accountssetup = {[] { return Form3 != nullptr; },
+                             [this] {
+                                 (new TForm3(*this, Timer1))->show();
+                             }};
 
     MyTrayIcon->setObjectName(QStringLiteral("MyTrayIcon"));
     MyTrayIcon->SetIcons(ImageList1);
@@ -112,6 +123,10 @@ void TMainForm::MakeServices(MainServices services) {
         const QString chars = platform::DataFolder(AppDir.isEmpty() ? platform::ResolveAppDir() : AppDir,
                                                    QStringLiteral("MsAgent/Chars"));
         FServices.Agent = platform::MakeCharacterAgent(chars);
+    }
+    if (!FServices.AutoStart) {
+        FServices.AutoStart = std::make_unique<TZanSmartStart>(QCoreApplication::applicationName());
+        ApplyStoredAutoStart(*FServices.AutoStart);
     }
     FNotifier = std::make_unique<Notifier>(*this, static_cast<NotifyHost&>(*this), *FServices.Sound, *FServices.Agent);
     FCycle = std::make_unique<CheckCycle>(*this, static_cast<CycleHost&>(*this), *FServices.Probe, *FServices.Runner,

@@ -5,6 +5,7 @@
 #include "CheckCycle.h"
 #include "MainState.h"
 #include "Notification.h"
+#include "ZanSmartStart.h"
 
 #include <QAction>
 #include <QIcon>
@@ -34,6 +35,8 @@ struct MainServices {
     std::unique_ptr<DialControl> Dialer;
     std::unique_ptr<platform::SoundPlayer> Sound;
     std::unique_ptr<platform::Agent> Agent;
+    // Made and given its stored values (which may touch the autostart folders) when empty.
+    std::unique_ptr<TZanSmartStart> AutoStart;
 };
 
 // A window reached from the menu, given by the program's entry so that the main window includes none of
@@ -82,6 +85,7 @@ public:
     bool KTop() const { return FKTop; }
     bool CheckItemsEnabled() const;
 
+    TZanSmartStart& MervoAutoStart() { return *FServices.AutoStart; }
     CheckCycle& Cycle() { return *FCycle; }
     Notifier& Notification() { return *FNotifier; }
 

@@ -55,6 +55,8 @@ struct Doubles {
         s.Runner.reset(runner);
         s.Sound.reset(sound);
         s.Agent.reset(agent);
+        // Not applied: the tests leave the autostart folders alone.
+        s.AutoStart = std::make_unique<core::TZanSmartStart>(QStringLiteral("Mervo"));
         return s;
     }
 };

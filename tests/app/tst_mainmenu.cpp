@@ -4,7 +4,10 @@
 #include "platform/TrayIcon.h"
 #include "widgets/MagicHints.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -203,6 +206,40 @@ private slots:
         clickMenuItem(rig.form->PopupMenu1, rig.form->findChild<QAction*>(item));
         QCOMPARE(opened, 1);
         QVERIFY(!rig.form->Timer1->isActive());
+    }
+
+    void setupWindowsOpenOnceWithTheTickStopped_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("accounts") << "Accountssetup1"
+                                  << "Accounts Setup";
+        QTest::newRow("main setup") << "MainSetUp1"
+                                    << "Mervo Main Setup";
+    }
+    void setupWindowsOpenOnceWithTheTickStopped() {
+        QFETCH(QString, item);
+        QFETCH(QString, title);
+        Rig rig;
+        // The main setup lists these folders and complains when they are missing.
+        QDir(rig.form->AppDir).mkpath(QStringLiteral("Sounds"));
+        QDir(rig.form->AppDir).mkpath(QStringLiteral("MsAgent/Chars"));
+        auto windows = [&] {
+            QList<QWidget*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == title)
+                    found.append(w);
+            return found;
+        };
+        QAction* action = rig.form->findChild<QAction*>(item);
+        clickMenuItem(rig.form->PopupMenu1, action);
+        QTRY_COMPARE(windows().size(), 1);
+        QVERIFY(!rig.form->Timer1->isActive());
+        clickMenuItem(rig.form->PopupMenu1, action);
+        QCOMPARE(windows().size(), 1);
+        QPointer<QWidget> window = windows().first();
+        window->close();
+        QTRY_VERIFY(!window);
+        QVERIFY(rig.form->Timer1->isActive());
     }
 
     void notificationBlinksForBlinkTimePlusOneTicks() {
