@@ -94,6 +94,9 @@ inline constexpr SettingKey POPRasEntry{IPPop, "POPRasEntry", KeyType::Text, Fla
 inline constexpr SettingKey POPRas{IPPop, "POPRas", KeyType::Flag, FlagOn::WhenOne, Same("0")};
 inline constexpr SettingKey POPRasDis{IPPop, "POPRasDis", KeyType::Flag, FlagOn::WhenOne, Same("1")};
 inline constexpr SettingKey POPRasRetry{IPPop, "POPRasRetry", KeyType::Integer, FlagOn::WhenOne, Same("1")};
+// A PEM file of CA certificates that the POP3 and SMTP clients trust besides the system store (a private
+// mail server's own CA); blank for none.
+inline constexpr SettingKey CAFile{IPPop, "CAFile", KeyType::Text, FlagOn::WhenOne, Same(" ")};
 
 // [ZanCQ]
 inline constexpr SettingKey CQUIN{ZanCQ, "CQUIN", KeyType::Text, FlagOn::WhenOne,
@@ -109,12 +112,13 @@ inline constexpr std::string_view AccountPrefix = "Account";
 QString AccountKey(int n);
 
 // Every key above, for checks that walk the whole table.
-inline constexpr std::array<const SettingKey*, 35> All{
-    &Skin,          &Transparency, &Top,           &Left,         &HintsType,      &HintColor,      &HintTrans,
-    &DesktopScheme, &Scheme,       &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter, &CustomMail,
-    &SecDisplay,    &UseMSAgent,   &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,     &PlayWave,
-    &WaveToPlay,    &BlinkIcon,    &BlinkTime,     &TimeServer,   &PopTimer,       &POPRasEntry,    &POPRas,
-    &POPRasDis,     &POPRasRetry,  &CQUIN,         &CQPassword,   &CQServer,       &CQServerPort,   &LastStatus};
+inline constexpr std::array<const SettingKey*, 36> All{
+    &Skin,           &Transparency,  &Top,         &Left,         &HintsType,     &HintColor,
+    &HintTrans,      &DesktopScheme, &Scheme,      &SchemeColor1, &SchemeColor2,  &StartMinimized,
+    &AgentCharacter, &CustomMail,    &SecDisplay,  &UseMSAgent,   &AgentOnlyText, &TextFormat,
+    &OnlyMsgCount,   &PopupMervo,    &PlayWave,    &WaveToPlay,   &BlinkIcon,     &BlinkTime,
+    &TimeServer,     &PopTimer,      &POPRasEntry, &POPRas,       &POPRasDis,     &POPRasRetry,
+    &CAFile,         &CQUIN,         &CQPassword,  &CQServer,     &CQServerPort,  &LastStatus};
 
 } // namespace keys
 

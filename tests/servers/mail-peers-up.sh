@@ -6,7 +6,7 @@
 set -euo pipefail
 envfile=$1
 here=$(cd "$(dirname "$0")" && pwd)
-users=(alice bob carol dave erin frank)
+users=(alice bob carol dave erin frank gina)
 pass=secret
 
 for tool in dovecot postfix saslpasswd2 openssl ss; do

@@ -1,0 +1,171 @@
+// mervo-cli's account and mail commands run as a user would, against the real Postfix and Dovecot.
+#include "MailPeers.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestCliMail : public QObject {
+    Q_OBJECT
+
+    MailPeers peers;
+    QTemporaryDir home;
+
+    Run Cli(const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MERVO_HOME"), home.path());
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MERVO_CLI), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        Run run;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = process.readAllStandardOutput();
+        run.err = process.readAllStandardError();
+        return run;
+    }
+
+    QStringList AddArguments(const QString& name, const QString& user) {
+        return {QStringLiteral("account"),
+                QStringLiteral("add"),
+                name,
+                QStringLiteral("--pop"),
+                QStringLiteral("127.0.0.1:") + peers.Pop3Port,
+                QStringLiteral("--user"),
+                user,
+                QStringLiteral("--smtp"),
+                QStringLiteral("127.0.0.1:") + peers.SmtpPort,
+                QStringLiteral("--email"),
+                user + QStringLiteral("@example.org"),
+                QStringLiteral("--name"),
+                QStringLiteral("Gina Example")};
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(peers.Load(), "the mail peers did not start (fixture net_mail_peers_up)");
+        QVERIFY(home.isValid());
+        QFile ini(home.filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n");
+        ini.close();
+        peers.Empty(QStringLiteral("gina"));
+    }
+
+    void accounts() {
+        const Run add =
+            Cli(AddArguments(QStringLiteral("Home"), QStringLiteral("gina")), peers.Password.toUtf8() + "\n");
+        QCOMPARE(add.code, 0);
+        QVERIFY(add.err.isEmpty());
+        const Run again = Cli(AddArguments(QStringLiteral("Home"), QStringLiteral("gina")), "x\n");
+        QCOMPARE(again.code, 1);
+        QCOMPARE(again.err.count('\n'), 1);
+        const Run noPassword = Cli(AddArguments(QStringLiteral("Other"), QStringLiteral("gina")));
+        QCOMPARE(noPassword.code, 1);
+        const Run list = Cli({QStringLiteral("account"), QStringLiteral("list")});
+        QCOMPARE(list.code, 0);
+        QCOMPARE(list.out, "Home\tpop=127.0.0.1:" + peers.Pop3Port.toUtf8() + "\tuser=gina\tsmtp=127.0.0.1:" +
+                               peers.SmtpPort.toUtf8() + "\temail=gina@example.org\tname=Gina Example\tcheck=1\n");
+        QVERIFY(!list.out.contains(peers.Password.toUtf8()));
+        QFile ini(home.filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray settings = ini.readAll();
+        QVERIFY(settings.contains("Account1=Home|127.0.0.1|gina|"));
+        QVERIFY(!settings.contains(peers.Password.toUtf8()));
+    }
+
+    void sendCheckListFetchDelete() {
+        const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        QFile attachment(home.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(attachment.open(QIODevice::WriteOnly));
+        attachment.write("attached notes\n");
+        attachment.close();
+        const Run send = Cli({QStringLiteral("send"), QStringLiteral("--account"), QStringLiteral("Home"),
+                              QStringLiteral("--to"), QStringLiteral("gina@example.org"), QStringLiteral("--subject"),
+                              QStringLiteral("Grüße ") + QString::fromLatin1(tag), QStringLiteral("--attach"),
+                              attachment.fileName()},
+                             "Body of the message.\n.\nEnd.\n");
+        QVERIFY2(send.code == 0, send.err.constData());
+
+        Run check;
+        for (int i = 0; i < 100; ++i) {
+            check = Cli({QStringLiteral("check"), QStringLiteral("--headers")});
+            if (check.out.contains("You Have 1 msg.")) {
+                break;
+            }
+            QThread::msleep(100);
+        }
+        QVERIFY2(check.code == 0, check.err.constData());
+        const QList<QByteArray> lines = check.out.split('\n');
+        QCOMPARE(lines.value(0), QByteArray("You Have 1 msg. in your Home account."));
+        QVERIFY(lines.value(1).startsWith("On "));
+        QVERIFY(lines.value(1).contains(" from "));
+        QVERIFY(lines.value(1).endsWith("  Grüße " + tag));
+        QCOMPARE(lines.value(2), QByteArray("Total: 1"));
+
+        const Run list = Cli({QStringLiteral("list"), QStringLiteral("Home")});
+        QCOMPARE(list.code, 0);
+        QVERIFY(list.out.startsWith("1\t"));
+        QVERIFY(list.out.contains("Grüße " + tag));
+
+        const Run fetch = Cli({QStringLiteral("fetch"), QStringLiteral("Home"), QStringLiteral("1")});
+        QCOMPARE(fetch.code, 0);
+        QVERIFY(fetch.out.contains("\r\nBody of the message.\r\n.\r\nEnd.\r\n"));
+        QVERIFY(fetch.out.contains("FileName=\"notes.txt\""));
+        QVERIFY(fetch.out.contains(QByteArray("attached notes\n").toBase64()));
+
+        const Run missing = Cli({QStringLiteral("fetch"), QStringLiteral("Home"), QStringLiteral("99")});
+        QCOMPARE(missing.code, 1);
+        QCOMPARE(missing.err.count('\n'), 1);
+        QVERIFY(missing.out.isEmpty());
+
+        QCOMPARE(Cli({QStringLiteral("delete"), QStringLiteral("Home"), QStringLiteral("1")}).code, 0);
+        const Run after = Cli({QStringLiteral("check")});
+        QCOMPARE(after.out, QByteArray("You Have 0 msg. in your Home account.\nTotal: 0\n"));
+    }
+
+    void errorsAreOneLineWithoutPassword() {
+        const Run unknown = Cli({QStringLiteral("list"), QStringLiteral("Nobody")});
+        QCOMPARE(unknown.code, 1);
+        QCOMPARE(unknown.err.count('\n'), 1);
+        QCOMPARE(Cli(AddArguments(QStringLiteral("Wrong"), QStringLiteral("gina")), "not-the-password\n").code, 0);
+        const Run check = Cli({QStringLiteral("check")});
+        QCOMPARE(check.code, 1);
+        QVERIFY(check.err.startsWith("mervo-cli: check: Wrong: login refused"));
+        QCOMPARE(check.err.count('\n'), 1);
+        QVERIFY(!check.err.contains("not-the-password"));
+        QVERIFY(check.out.contains("in your Home account."));
+        const Run send =
+            Cli({QStringLiteral("send"), QStringLiteral("--account"), QStringLiteral("Home"), QStringLiteral("--to"),
+                 QStringLiteral("nobody@example.org"), QStringLiteral("--subject"), QStringLiteral("x")},
+                "x\n");
+        QCOMPARE(send.code, 1);
+        QCOMPARE(send.err.count('\n'), 1);
+        QVERIFY(send.err.contains("550"));
+        QCOMPARE(Cli({QStringLiteral("account"), QStringLiteral("remove"), QStringLiteral("Wrong")}).code, 0);
+        QCOMPARE(Cli({QStringLiteral("account"), QStringLiteral("remove"), QStringLiteral("Home")}).code, 0);
+        QCOMPARE(Cli({QStringLiteral("account"), QStringLiteral("remove"), QStringLiteral("Home")}).code, 1);
+        QCOMPARE(Cli({QStringLiteral("account"), QStringLiteral("list")}).out, QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliMail)
+#include "tst_cli_mail.moc"
