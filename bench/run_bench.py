@@ -182,7 +182,7 @@ def main():
     corpus, big = generate(args.data or os.path.join(args.build, "data"))
     me = [sys.executable, os.path.abspath(__file__), "--python-engine"]
 
-    print("Corpus: %s" % corpus)
+    print("All sizes in MB of 10^6 bytes.\nCorpus: %s" % corpus)
     rows = {}
     for name, command in (("Mervo", [tool, "corpus", corpus, "mervo"]),
                           ("GMime", [tool, "corpus", corpus, "gmime"]),
@@ -190,7 +190,7 @@ def main():
         r = run(command)
         rows[name] = r
         print("  %-13s %8.1f MB/s %9.0f messages/s  peak %6.1f MB  (%d messages, %.1f MB)" % (
-            name, mb(r["bytes"]) / r["seconds"], r["messages"] / r["seconds"], r["peak_rss_kb"] / 1024,
+            name, mb(r["bytes"]) / r["seconds"], r["messages"] / r["seconds"], mb(r["peak_rss_kb"] * 1024),
             r["messages"], mb(r["bytes"])))
     m = rows["Mervo"]["seconds"]
     print("  Mervo is %.2fx GMime and %.1fx Python email" % (
@@ -204,8 +204,8 @@ def main():
         r = run(command)
         grown = (r["peak_rss_kb"] - r["baseline_rss_kb"]) * 1024
         print("  %-13s %8.1f MB/s  peak %6.1f MB (%.2fx the message), %6.1f MB above the process at rest"
-              " (%.2fx)" % (name, mb(r["bytes"]) / r["seconds"], r["peak_rss_kb"] / 1024,
-                            r["peak_rss_kb"] * 1024 / size, grown / 1048576, grown / size))
+              " (%.2fx)" % (name, mb(r["bytes"]) / r["seconds"], mb(r["peak_rss_kb"] * 1024),
+                            r["peak_rss_kb"] * 1024 / size, mb(grown), grown / size))
 
     print("Decoders (best of 7 runs on generated MIME text)")
     for codec in ("base64", "qp"):
