@@ -14,6 +14,8 @@ private slots:
     void dumpsMessage();
     void refusesBadFile_data();
     void refusesBadFile();
+    void usageErrors_data();
+    void usageErrors();
 
 private:
     QTemporaryDir FDir;
@@ -104,6 +106,25 @@ void TestDumpCommand::refusesBadFile() {
     QVERIFY2(r.Err.startsWith("mervo-cli: " + path.toUtf8() + ": "), r.Err.constData());
     QCOMPARE(r.Err.count('\n'), 1);
     QVERIFY(r.Err.endsWith('\n'));
+}
+
+void TestDumpCommand::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("no command") << QStringList{} << QByteArray("usage: mervo-cli COMMAND");
+    QTest::newRow("unknown command") << QStringList{"frobnicate"}
+                                     << QByteArray("mervo-cli: unknown command \"frobnicate\"");
+    QTest::newRow("dump without a file") << QStringList{"dump"} << QByteArray("usage: mervo-cli dump FILE");
+    QTest::newRow("dump with two files") << QStringList{"dump", "a", "b"} << QByteArray("usage: mervo-cli dump FILE");
+}
+
+void TestDumpCommand::usageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    const Result r = RunCli(arguments);
+    QCOMPARE(r.ExitCode, 2);
+    QVERIFY(r.Out.isEmpty());
+    QVERIFY2(r.Err.startsWith(message), r.Err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestDumpCommand)
