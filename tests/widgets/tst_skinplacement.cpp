@@ -255,6 +255,25 @@ private slots:
         QCOMPARE(w.parts.IPTime->FontColor(), QColor(255, 128, 0));
     }
 
+    void labelOwnKeysGiveBackgroundAndArePassedOver() {
+        Window w;
+        QTemporaryDir dir;
+        const QString path = bareSkin(dir);
+        writeFile(path + QStringLiteral("/coord.ini"), "[TextDNS]\ncolor_r=10\ncolor_g=20\ncolor_b=300\n"
+                                                       "font_name=Courier\nfont_size=30\nfont_color_r=200\n"
+                                                       "Font=Serif\nFontSize=7\n");
+        const QColor before = w.parts.IPDate->Color();
+        w.apply(SkinFolder::FromDirectory(path));
+        TOrganicShapeLabel& dns = *w.parts.TextDNS;
+        // A component above 255 is taken as 255; the label has no face, so its corner shows the colour.
+        QCOMPARE(dns.Color(), QColor(10, 20, 255));
+        QCOMPARE(dns.Rendered().pixelColor(0, 0), QColor(10, 20, 255));
+        QCOMPARE(w.parts.IPDate->Color().rgb(), before.rgb());
+        QCOMPARE(dns.font().family(), QStringLiteral("Serif"));
+        QCOMPARE(dns.font().pointSize(), 7);
+        QCOMPARE(dns.FontColor(), QColor(0, 0, 0));
+    }
+
     void missingNeededPicturesComeFromTheDefaultSkin() {
         Window w;
         QTemporaryDir dir;
