@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MERVO_BASE64_SSSE3 1
+#endif
+
 namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -172,12 +177,55 @@ qsizetype Base64Decoder::FlushGroup(char* out) {
     return 3;
 }
 
+#ifdef MERVO_BASE64_SSSE3
+namespace {
+
+// Sixteen characters to twelve bytes with SSSE3 shuffles (the nibble-table method of Muła and Lemire),
+// while all sixteen are alphabet characters. It writes sixteen bytes for every twelve it produces, which the
+// output slack of MaxOutput allows. Returns at the first block holding anything else.
+__attribute__((target("ssse3"))) void DecodeBlocks(const unsigned char*& p, const unsigned char* end, char*& o) {
+    const __m128i lutLo =
+        _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m128i lutHi =
+        _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m128i lutRoll = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i slash = _mm_set1_epi8(0x2F);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    while (end - p >= 16) {
+        const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hiNibbles = _mm_and_si128(_mm_srli_epi32(text, 4), nibble);
+        const __m128i loNibbles = _mm_and_si128(text, nibble);
+        const __m128i lo = _mm_shuffle_epi8(lutLo, loNibbles);
+        const __m128i hi = _mm_shuffle_epi8(lutHi, hiNibbles);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(lo, hi), zero)) != 0)
+            return;
+        const __m128i roll = _mm_shuffle_epi8(lutRoll, _mm_add_epi8(_mm_cmpeq_epi8(text, slash), hiNibbles));
+        const __m128i values = _mm_add_epi8(text, roll);
+        const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+        const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(words, order));
+        o += 12;
+        p += 16;
+    }
+}
+
+const bool HasSsse3 = __builtin_cpu_supports("ssse3");
+
+} // namespace
+#endif
+
 qsizetype Base64Decoder::Decode(const char* in, qsizetype n, char* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(in);
     const auto* const end = p + n;
     char* o = out;
     while (p < end) {
         if (FCount == 0) {
+#ifdef MERVO_BASE64_SSSE3
+            if (HasSsse3)
+                DecodeBlocks(p, end, o);
+#endif
             // Fast path: whole groups of alphabet characters, eight characters at a time where possible.
             while (end - p >= 8) {
                 const std::uint32_t a = GroupBits(p);

@@ -21,6 +21,7 @@ private slots:
     void decodingStream();
     void decodingMatchesReferenceOnWrappedText_data();
     void decodingMatchesReferenceOnWrappedText();
+    void strayCharacterAnywhereInALongRun();
     void quotedPrintable_data();
     void quotedPrintable();
     void encodedWords_data();
@@ -169,6 +170,22 @@ void TestQelMime::decodingMatchesReferenceOnWrappedText() {
     }
     QCOMPARE(target.data(), data);
     QCOMPARE(DecodeBase64(wrapped), data);
+}
+
+// Long runs decode sixteen characters at a time; a character outside the alphabet at any place in a block
+// must be skipped exactly as on the slow path.
+void TestQelMime::strayCharacterAnywhereInALongRun() {
+    QByteArray data(60, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 37 + 11);
+    const QByteArray clean = data.toBase64();
+    for (const char stray : {'*', ' ', '\n', '\x80'}) {
+        for (int at = 0; at < clean.size(); ++at) {
+            QByteArray text = clean;
+            text.insert(at, stray);
+            QCOMPARE(DecodeBase64(text), data);
+        }
+    }
 }
 
 void TestQelMime::quotedPrintable_data() {
