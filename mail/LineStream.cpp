@@ -135,7 +135,9 @@ bool LineStream::Write(const QByteArray& bytes) {
             return FailFromSocket();
         }
         QDeadlineTimer deadline(FTimeOut);
-        while (FSocket->bytesToWrite() > 0) {
+        // Encrypted bytes wait in the TLS socket's own buffer: waiting for them too keeps a large message
+        // from piling up there a second time.
+        while (FSocket->bytesToWrite() > 0 || FSocket->encryptedBytesToWrite() > 0) {
             if (FCancel.load()) {
                 return Fail(SocketCanceled, QStringLiteral("Canceled."));
             }

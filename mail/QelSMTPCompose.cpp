@@ -231,7 +231,8 @@ bool TQelSMTP::EncodeAttachment(const TAttachedFile& item, QByteArray& encoded) 
         OnEncodeStart(this, item.FileName, size);
     }
     encoded.clear();
-    encoded.reserve(qsizetype((size + 56) / 57 * 78));
+    // Room for every line and its line break, so the text is never moved while it grows.
+    encoded.reserve(qsizetype((size + 56) / 57 * 78 + 4));
     EncodePercent = 0;
     int mark = EncodeProgressStep;
     qint64 done = 0;
@@ -244,7 +245,8 @@ bool TQelSMTP::EncodeAttachment(const TAttachedFile& item, QByteArray& encoded) 
         if (chunk.isEmpty()) {
             break;
         }
-        if (!encoded.isEmpty()) {
+        // A chunk of whole lines already ends with its line break; a shorter last one does not.
+        if (!encoded.isEmpty() && !encoded.endsWith('\n')) {
             encoded += "\r\n";
         }
         encoded += EncodeBase64Lines(chunk);
@@ -256,6 +258,9 @@ bool TQelSMTP::EncodeAttachment(const TAttachedFile& item, QByteArray& encoded) 
             }
             mark += EncodeProgressStep;
         }
+    }
+    if (encoded.endsWith("\r\n")) {
+        encoded.chop(2);
     }
     if (file.error() != QFileDevice::NoError) {
         throw net::EInvalidOperation(

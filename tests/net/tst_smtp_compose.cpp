@@ -164,7 +164,8 @@ private slots:
     void attachmentsInMultipartMixed() {
         QTemporaryDir dir;
         QByteArray data;
-        for (int i = 0; i < 5000; ++i) {
+        // Large enough to be read in several pieces.
+        for (int i = 0; i < 200000; ++i) {
             data += char(i * 7 % 256);
         }
         const QString path = dir.filePath(QStringLiteral("data.bin"));
@@ -209,9 +210,14 @@ private slots:
                                                  "Content-Transfer-Encoding: base64",
                                                  "Content-Disposition: inline; FileName=\"data.bin\"", ""}));
         QCOMPARE(DecodeBase64(body[10]), data);
+        const QByteArrayList encodedLines = body[10].split('\n');
+        for (qsizetype i = 0; i + 1 < encodedLines.size(); ++i) {
+            QCOMPARE(encodedLines[i].size(), 77); // 76 characters and the CR
+        }
+        QVERIFY(!body[10].endsWith('\n'));
         QCOMPARE(body[11], d);
         QCOMPARE(body.mid(body.size() - 3), (QByteArrayList{"", d + "--", ""}));
-        QCOMPARE(started, (QStringList{QStringLiteral("data.bin 5000"), QStringLiteral("empty.txt 0")}));
+        QCOMPARE(started, (QStringList{QStringLiteral("data.bin 200000"), QStringLiteral("empty.txt 0")}));
         QCOMPARE(ended, 2);
         QVERIFY(std::is_sorted(progress.begin(), progress.begin() + progress.indexOf(100) + 1));
         QCOMPARE(progress.count(100), 2);
