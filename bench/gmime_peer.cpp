@@ -35,9 +35,11 @@ std::size_t ParseAndDecode(std::string_view message) {
     if (const char* subject = g_mime_message_get_subject(msg))
         total += std::string_view(subject).size();
     if (InternetAddressList* from = g_mime_message_get_from(msg)) {
-        char* text = internet_address_list_to_string(from, nullptr, FALSE);
-        total += std::string_view(text).size();
-        g_free(text);
+        // An empty list gives no text at all.
+        if (char* text = internet_address_list_to_string(from, nullptr, FALSE)) {
+            total += std::string_view(text).size();
+            g_free(text);
+        }
     }
     if (const char* id = g_mime_message_get_message_id(msg))
         total += std::string_view(id).size();
