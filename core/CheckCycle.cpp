@@ -3,7 +3,7 @@
 
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <limits>
@@ -25,7 +25,7 @@ std::int32_t TimeOutMilliseconds(const QString& seconds) {
 
 class ConcurrentCheckRunner : public CheckRunner {
 public:
-    explicit ConcurrentCheckRunner(MailboxChecker& checker) : FChecker(checker) {}
+    explicit ConcurrentCheckRunner(MailboxChecker& checker) : FChecker(checker) { FPool.setMaxThreadCount(1); }
     ~ConcurrentCheckRunner() override {
         // The worker calls back through FContext and uses FChecker: neither may go while it runs.
         FFuture.waitForFinished();
@@ -34,8 +34,8 @@ public:
     void Start(QList<MailboxRequest> requests, Started onStarted, Done onDone) override {
         QObject* context = &FContext;
         MailboxChecker* checker = &FChecker;
-        FFuture = QtConcurrent::run([requests = std::move(requests), onStarted = std::move(onStarted),
-                                     onDone = std::move(onDone), context, checker]() {
+        FFuture = QtConcurrent::run(&FPool, [requests = std::move(requests), onStarted = std::move(onStarted),
+                                             onDone = std::move(onDone), context, checker]() {
             QList<MailboxReport> reports;
             reports.reserve(requests.size());
             for (int i = 0; i < requests.size(); ++i) {
@@ -61,6 +61,9 @@ public:
 private:
     MailboxChecker& FChecker;
     QObject FContext;
+    // Our own thread, joined when the runner goes, so that what the TLS library keeps per thread is freed
+    // with it rather than left in a shared pool's thread.
+    QThreadPool FPool;
     QFuture<void> FFuture;
 };
 } // namespace

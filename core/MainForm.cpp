@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QProcess>
-#include <QVBoxLayout>
 #include <QWindow>
 
 namespace core {
@@ -27,13 +26,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 const QString kTrayHint = QStringLiteral("Mervo v1.6 b2");
-
-QLabel* makeLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 class InterfaceProbe : public NetworkAddressProbe {
 public:
@@ -49,10 +41,18 @@ public:
 } // namespace
 
 TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* parent)
-    : QWidget(parent), IPTime(makeLabel(this, "IPTime")), TextDNS(makeLabel(this, "TextDNS")),
-      TextMsgCount(makeLabel(this, "TextMsgCount")), IPDate(makeLabel(this, "IPDate")), Timer1(new QTimer(this)),
-      MyTrayIcon(new platform::TrayIcon(this)), ImageList1(platform::TrayIcon::DrawMailIcons()),
-      MagicHints1(new widgets::TMagicHints(this)) {
+    : widgets::TOrganicShapeGlassForm(parent), FParts(skin::CreateMainControls(*this)) {
+    IPTime = FParts.IPTime;
+    TextDNS = FParts.TextDNS;
+    TextMsgCount = FParts.TextMsgCount;
+    IPDate = FParts.IPDate;
+    ExitButton = FParts.ExitButton;
+    MinimizeButton = FParts.MinimizeButton;
+    Tracker = FParts.Tracker;
+    Timer1 = new QTimer(this);
+    MyTrayIcon = new platform::TrayIcon(this);
+    ImageList1 = platform::TrayIcon::DrawMailIcons();
+    MagicHints1 = new widgets::TMagicHints(this);
     MainForm = this;
     setWindowTitle(QStringLiteral("Mervo"));
     // The program lives in the tray; without a tray host the window keeps its taskbar entry.
@@ -69,12 +69,14 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
         return QProcess::startDetached(program, {});
     };
 
-    auto* layout = new QVBoxLayout(this);
-    for (QLabel* label : {IPTime, IPDate, TextMsgCount, TextDNS}) {
-        layout->addWidget(label);
-        label->installEventFilter(this);
-    }
-    resize(240, 160);
+    for (widgets::TOrganicShapeLabel* label : {IPTime, IPDate, TextMsgCount, TextDNS})
+        ConnectLabel(label);
+    connect(ExitButton, &widgets::TOrganicShapeButton::Click, this, &TMainForm::ExitButtonClick);
+    connect(MinimizeButton, &widgets::TOrganicShapeButton::Click, this, &TMainForm::MinimizeButtonClick);
+    connect(Tracker, &widgets::TOrganicShapeTrackBar::StopChanged, this, &TMainForm::TrackerStopChanged);
+    for (widgets::TOrganicShapeButton* button : {ExitButton, MinimizeButton})
+        connect(button, &widgets::TOrganicShapeButton::PlaySound, this,
+                [this](const QString& file) { FServices.Sound->Play(file, [] {}); });
 
     MakeMenu();
     MakeServices(std::move(services));
@@ -212,7 +214,7 @@ void TMainForm::OpenWindow(const WindowOpener& opener) {
 
 void TMainForm::SetTransparencyPercent(int percent) {
     FTransparencyPercent = percent;
-    setWindowOpacity(1.0 - percent / 100.0);
+    SetTransparency(percent);
     update();
 }
 
@@ -230,20 +232,22 @@ void TMainForm::SetCheckItemsEnabled(bool enabled) {
         item->setEnabled(enabled);
 }
 
-void TMainForm::PlaceLabels() {
-    IPTime->setText(QTime::currentTime().toString(TimeFormat));
-    IPDate->setText(QLocale::system().toString(QDate::currentDate(), QStringLiteral("dddd, MMM d, yyyy")));
-    TextMsgCount->setText(QString::number(LastTotal) + u' ' + MsgTrailer);
-    TextDNS->setText(LocalAddress);
-    DateText = IPDate->text();
+void TMainForm::PlaceSkin() {
+    Timer1->stop();
+    const skin::AppliedSkin applied = skin::LoadAndPlaceSkin(FParts, *this, FServices.Probe->GetLocalAddress());
+    MagicHints1->Wallpaper = QPixmap::fromImage(applied.Placed.HintWallPaper);
 }
 
-void TMainForm::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    PlaceLabels();
+void TMainForm::MainSetting() {
+    PlaceSkin();
     Countdown = IntervalTicks - 2;
     SetTransparencyPercent(ShowingTransparencyPercent);
     Timer1->start();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    widgets::TOrganicShapeGlassForm::showEvent(event);
+    MainSetting();
 }
 
 void TMainForm::Timer1Timer() {
@@ -401,10 +405,8 @@ void TMainForm::MinimizeButtonClick() {
     showMinimized();
 }
 
-int TMainForm::TrackerStopChanged(int position) {
-    TransparencyValue = position < 6 ? 0 : position;
-    SetTransparencyPercent(TransparencyValue);
-    return TransparencyValue;
+void TMainForm::TrackerStopChanged() {
+    SetTransparencyPercent(skin::TrackerStopChanged(*Tracker, *this));
 }
 
 // ---- Mouse on the window and the labels ----
@@ -416,28 +418,19 @@ void TMainForm::PopupAt(const QPoint& globalPos) {
 void TMainForm::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton)
         PopupAt(event->globalPosition().toPoint());
-    QWidget::mouseReleaseEvent(event);
+    widgets::TOrganicShapeGlassForm::mouseReleaseEvent(event);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    auto* label = qobject_cast<QLabel*>(watched);
-    if (!label)
-        return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) {
-            PopupAt(mouse->globalPosition().toPoint());
-            return true;
-        }
-        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()) &&
-            !FWindowHint.trimmed().isEmpty()) {
+void TMainForm::ConnectLabel(widgets::TOrganicShapeLabel* label) {
+    connect(label, &widgets::TOrganicShapeLabel::MouseUp, this, [this](Qt::MouseButton button, const QPoint& at) {
+        if (button == Qt::RightButton)
+            PopupAt(at);
+    });
+    connect(label, &widgets::TOrganicShapeLabel::Click, this, [this, label] {
+        if (!FWindowHint.trimmed().isEmpty())
             MagicHints1->ShowHint(FWindowHint, label->mapToGlobal(QPoint(label->width() / 2, label->height())));
-            return true;
-        }
-    } else if (event->type() == QEvent::Leave) {
-        MagicHints1->HideHint();
-    }
-    return QWidget::eventFilter(watched, event);
+    });
+    connect(label, &widgets::TOrganicShapeLabel::MouseLeave, MagicHints1, &widgets::TMagicHints::HideHint);
 }
 
 // ---- Shutdown ----

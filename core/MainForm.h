@@ -6,10 +6,13 @@
 #include "MainState.h"
 #include "Notification.h"
 #include "ZanSmartStart.h"
+#include "appearance/skin/SkinPlacement.h"
+#include "widgets/OrganicShapeControls.h"
+#include "widgets/OrganicShapeForm.h"
+#include "widgets/OrganicShapeTrackBar.h"
 
 #include <QAction>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
@@ -51,16 +54,19 @@ struct WindowOpeners {
         Whoisquery, MainSetUp, Accountssetup, YearCalendar, About;
 };
 
-class TMainForm : public QWidget, public MainState, private CycleHost, private NotifyHost {
+class TMainForm : public widgets::TOrganicShapeGlassForm, public MainState, private CycleHost, private NotifyHost {
     Q_OBJECT
 public:
     explicit TMainForm(const QString& appDir, MainServices services = {}, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    QLabel* IPTime;
-    QLabel* TextDNS;
-    QLabel* TextMsgCount;
-    QLabel* IPDate;
+    widgets::TOrganicShapeLabel* IPTime;
+    widgets::TOrganicShapeLabel* TextDNS;
+    widgets::TOrganicShapeLabel* TextMsgCount;
+    widgets::TOrganicShapeLabel* IPDate;
+    widgets::TOrganicShapeButton* ExitButton;
+    widgets::TOrganicShapeButton* MinimizeButton;
+    widgets::TOrganicShapeTrackBar* Tracker;
     QTimer* Timer1;
     platform::TrayIcon* MyTrayIcon;
     QList<QIcon> ImageList1;
@@ -94,8 +100,10 @@ public slots:
     void ShowOver();
     void ExitButtonClick();
     void MinimizeButtonClick();
-    // The slider let go at `position` (0 .. 80); returns where the slider must stand (below 6 snaps to 0).
-    int TrackerStopChanged(int position);
+    // The slider let go: its position becomes the transparency; below 6 it snaps back to 0 (opaque).
+    void TrackerStopChanged();
+    // Loads the skin named by SkinText and places it (the skin chooser calls it after a change too).
+    void PlaceSkin();
     void EndAgentControl();
 
 protected:
@@ -103,7 +111,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void ApplyMinimized() override;
     void ApplyHintStyle() override;
 
@@ -144,9 +151,10 @@ private:
     void Help1Click();
     void Exit1Click();
 
+    void MainSetting();
+    void ConnectLabel(widgets::TOrganicShapeLabel* label);
     void SetKTop(bool on);
     void PopupAt(const QPoint& globalPos);
-    void PlaceLabels();
     void EndMervo();
 
     // Opacity as set by the program; the platform may round what windowOpacity() gives back.
@@ -154,6 +162,7 @@ private:
     bool FEnded = false;
     bool FKTop = false;
     QString FWindowHint;
+    skin::MainSkinParts FParts;
     MainServices FServices;
     std::unique_ptr<Notifier> FNotifier;
     std::unique_ptr<CheckCycle> FCycle;

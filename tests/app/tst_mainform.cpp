@@ -1,5 +1,6 @@
 // The main window headless: labels, the running clock, the transparency on the first tick, shutdown.
 #include "core/MainForm.h"
+#include "platform/NetworkProbe.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -36,8 +37,10 @@ private slots:
         QVERIFY(form.Timer1->isActive());
         QCOMPARE(form.Timer1->interval(), 1000);
         for (const char* name : {"IPTime", "TextDNS", "TextMsgCount", "IPDate"})
-            QVERIFY2(form.findChild<QLabel*>(QLatin1String(name)), name);
-        QCOMPARE(form.TextDNS->text(), QStringLiteral("127.0.0.1"));
+            QVERIFY2(form.findChild<widgets::TOrganicShapeLabel*>(QLatin1String(name)), name);
+        // Placing the skin asks for the machine's address; without one the label shows the loopback address.
+        const QString address = platform::GetLocalAddress();
+        QCOMPARE(form.TextDNS->text(), address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
         QCOMPARE(form.TextMsgCount->text(), QStringLiteral("0 Msgs"));
         QCOMPARE(form.IPDate->text(), form.DateText);
         QCOMPARE(form.Countdown, form.IntervalTicks - 2);

@@ -287,7 +287,7 @@ private slots:
     void labelRightClickOpensTheMenuAtTheCursor() {
         QFETCH(QString, label);
         Rig rig;
-        auto* target = rig.form->findChild<QLabel*>(label);
+        auto* target = rig.form->findChild<widgets::TOrganicShapeLabel*>(label);
         QVERIFY(target);
         const QPoint at(5, 3);
         QTest::mouseClick(target, Qt::RightButton, {}, at);
@@ -395,7 +395,9 @@ private slots:
         QFETCH(int, position);
         QFETCH(int, value);
         Rig rig;
-        QCOMPARE(rig.form->TrackerStopChanged(position), value);
+        rig.form->Tracker->SetPosition(position);
+        QTest::mouseRelease(rig.form->Tracker, Qt::LeftButton);
+        QCOMPARE(rig.form->Tracker->Position(), value);
         QCOMPARE(rig.form->TransparencyValue, value);
         QCOMPARE(rig.form->TransparencyPercent(), value);
     }
