@@ -50,6 +50,8 @@ public:
 bool HasLineBreak(const QString& text);
 bool HasLineBreak(const QByteArray& bytes);
 
+// Use it from one thread that Qt runs (the GUI thread, a QThread or a QtConcurrent worker): the connect and
+// the TLS handshake wait on that thread's event dispatcher, which a bare std::thread does not get.
 class LineStream : public QObject {
 public:
     LineStream();

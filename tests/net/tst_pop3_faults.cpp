@@ -261,6 +261,32 @@ private slots:
         QVERIFY(s.errors.isEmpty());
     }
 
+    // The windows run a session on a worker thread with a component made on the GUI thread.
+    void sessionOnWorkerThread() {
+        FakeServer server(
+            LoggedIn({S::Expect("STAT"), S::Send("+OK 1 10\r\n"), S::Expect("LAST"), S::Send("+OK 0\r\n"),
+                      S::Expect("LIST 1"), S::Send("+OK 1 10\r\n"), S::Expect("TOP 1 0"),
+                      S::Send("+OK\r\nSubject: worker\r\n\r\n.\r\n"), S::Expect("QUIT"), S::Send("+OK\r\n")}));
+        Session s(server);
+        TQelMsgList list;
+        int count = -1;
+        QThread* worker = QThread::create([&] {
+            if (s.Open()) {
+                s.pop.CountMessages();
+                count = s.pop.RetrieveAllHeaders(list);
+                s.pop.Quit();
+            }
+        });
+        worker->start();
+        worker->wait();
+        delete worker;
+        QVERIFY2(s.errors.isEmpty(), qPrintable(QString::number(s.errors.value(0))));
+        QCOMPARE(count, 1);
+        QCOMPARE(list.Items(0)->Subject, QByteArray("worker"));
+        QVERIFY(!s.pop.Connected);
+        QCOMPARE(server.Failure(), QString());
+    }
+
     void refusedConnectionAndBadPort() {
         TQelPOP pop;
         QList<int> errors;

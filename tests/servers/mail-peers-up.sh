@@ -5,6 +5,9 @@
 # KEY=VALUE lines. Usage: mail-peers-up.sh ENVFILE      Stop with mail-peers-down.sh ENVFILE.
 set -euo pipefail
 envfile=$1
+# The daemons and their tools live in the system folders, which a test runner's PATH may lack.
+export PATH="$PATH:/usr/sbin:/sbin"
+
 here=$(cd "$(dirname "$0")" && pwd)
 users=(alice bob carol dave erin frank gina)
 pass=secret
