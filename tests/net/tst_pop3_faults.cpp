@@ -124,6 +124,28 @@ private slots:
         QVERIFY(!s.pop.Connected);
     }
 
+    // An endless reply line is cut without losing the next reply; a message line longer than one read piece
+    // (1 MB) arrives whole.
+    void overlongLines() {
+        const QByteArray longReply = "+OK " + QByteArray(200000, 'r') + "\r\n";
+        const QByteArray longLine = QByteArray(3 * 1024 * 1024 + 17, 'x');
+        FakeServer server(
+            LoggedIn({S::Expect("UIDL 1"), S::Send(longReply), S::Expect("LIST 1"), S::Send("+OK 1 100\r\n"),
+                      S::Expect("RETR 1"), S::Send("+OK\r\nSubject: long\r\n\r\n" + longLine + "\r\n.\r\n"),
+                      S::Expect("QUIT"), S::Send("+OK\r\n")}));
+        Session s(server);
+        QVERIFY(s.Open());
+        const QString uidl = s.pop.GetUIDL(1);
+        QVERIFY(uidl.size() < 70000);
+        QVERIFY(uidl.startsWith(QStringLiteral("rrrr")));
+        TQelMsg msg;
+        msg.ClearRawMailAfterParse = false;
+        QVERIFY(s.pop.Retrieve(1, msg));
+        QCOMPARE(msg.RawMail(), "Subject: long\r\n\r\n" + longLine + "\r\n");
+        s.pop.Quit();
+        QCOMPARE(server.Failure(), QString());
+    }
+
     void errGreetingKeepsSessionOpen() {
         FakeServer server({S::Send("-ERR too busy\r\n"), S::Expect("QUIT"), S::Send("+OK\r\n")});
         Session s(server);
