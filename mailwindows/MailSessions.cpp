@@ -1,0 +1,276 @@
+// The POP3 and SMTP sessions the mail windows run on a worker thread, with no widget in sight.
+#include "MailSessions.h"
+
+#include "mail/DisplayText.h"
+#include "mail/QelPOP3.h"
+#include "mail/QelSMTP.h"
+
+#include <QThread>
+#include <exception>
+
+namespace mailwindows {
+
+// Makes a component reachable by SessionCancel for as long as the scope lives.
+class CancelScope {
+public:
+    CancelScope(SessionCancel& cancel, TQelPOP* pop, TQelSMTP* smtp) : FCancel(cancel) {
+        std::lock_guard lock(FCancel.FLock);
+        FCancel.FPop = pop;
+        FCancel.FSmtp = smtp;
+        if (FCancel.FCanceled) {
+            if (pop)
+                pop->SetCanceled(true);
+            if (smtp)
+                smtp->SetCanceled(true);
+        }
+    }
+    ~CancelScope() {
+        std::lock_guard lock(FCancel.FLock);
+        FCancel.FPop = nullptr;
+        FCancel.FSmtp = nullptr;
+    }
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    SessionCancel& FCancel;
+};
+
+void SessionCancel::Cancel() {
+    std::lock_guard lock(FLock);
+    FCanceled = true;
+    if (FPop)
+        FPop->SetCanceled(true);
+    if (FSmtp)
+        FSmtp->SetCanceled(true);
+}
+
+bool SessionCancel::Canceled() const {
+    std::lock_guard lock(FLock);
+    return FCanceled;
+}
+
+void SessionCancel::Reset() {
+    std::lock_guard lock(FLock);
+    FCanceled = false;
+}
+
+namespace {
+
+int positiveNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+void status(const PopEvents& events, const QString& text) {
+    if (events.Status)
+        events.Status(text);
+}
+
+// Connect, then log in when the connect worked: the account setup every command starts with.
+bool Open(TQelPOP& pop, const PopAccount& account, const PopEvents& events, const QString& loginStatus = {}) {
+    pop.Host = account.Host;
+    pop.Port = account.Port;
+    pop.UserId = account.UserId;
+    pop.UserPasswd = core::CryptMe(QStringLiteral("D"), account.CipheredPassword);
+    pop.TimeOut = account.TimeOutMs;
+    pop.CaFile = account.CaFile;
+    pop.RetrieveProgressStep = 10;
+    pop.GetUIDLsOnRetrieve = true;
+    if (events.BeforeRetrieve)
+        pop.OnBeforeRetrieve = [&events](QObject*, int) {
+            events.BeforeRetrieve();
+        };
+    if (events.RetrieveProgress)
+        pop.OnRetrieveProgress = [&events](QObject*, int percent) {
+            events.RetrieveProgress(percent);
+        };
+    if (events.AfterRetrieve)
+        pop.OnAfterRetrieve = [&events](QObject*) {
+            events.AfterRetrieve();
+        };
+    pop.Connect();
+    if (pop.Failed)
+        return false;
+    if (!loginStatus.isEmpty())
+        status(events, loginStatus);
+    return pop.Login();
+}
+
+QString errorText(const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+PopAccount PopAccountOf(const core::AccountRecord& record, const QString& caFile) {
+    PopAccount account;
+    account.Name = record.AccountName;
+    account.Host = record.PopServer.trimmed();
+    const int port = positiveNumber(record.PortText);
+    account.Port = port > 0 && port <= 65535 ? QString::number(port) : QStringLiteral("110");
+    account.UserId = record.LoginName;
+    account.CipheredPassword = record.CipheredPassword;
+    account.TimeOutMs = positiveNumber(record.TimeOutSec) * 1000;
+    account.CaFile = caFile;
+    return account;
+}
+
+ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& events, SessionCancel& cancel) {
+    ListOutcome outcome;
+    for (const PopAccount& account : accounts) {
+        if (cancel.Canceled())
+            break;
+        TQelPOP pop;
+        CancelScope scope(cancel, &pop, nullptr);
+        TQelMsgList list;
+        try {
+            status(events, QStringLiteral("Checking account ") + account.Name + QStringLiteral("..."));
+            AccountListing listing;
+            listing.AccountName = account.Name;
+            const bool loggedIn =
+                Open(pop, account, events,
+                     QStringLiteral("Login account ") + account.Name + QStringLiteral(" in progress..."));
+            if (loggedIn) {
+                status(events, QStringLiteral("Initialize account ") + account.Name);
+                pop.CountMessages();
+                listing.MessageCount = pop.MessageCount;
+                if (pop.MessageCount > 0) {
+                    status(events, QStringLiteral("Retreive all headers from ") + account.Name);
+                    pop.RetrieveAllHeaders(list);
+                    for (int j = 0; j < list.Count(); ++j) {
+                        const TQelMsg* msg = list.Items(j);
+                        listing.Messages.append({DecodeHeaderText(msg->From), QString::fromLatin1(msg->Date),
+                                                 QString::number(msg->Size), msg->SubjectText(), j + 1});
+                    }
+                }
+                outcome.Accounts.append(listing);
+            }
+            pop.Quit();
+            status(events, QStringLiteral("Disconnected..."));
+        } catch (const std::exception& e) {
+            outcome.Error.Text = errorText(e);
+            status(events, QStringLiteral("Disconnected..."));
+            list.Clear();
+            break;
+        }
+        list.Clear();
+    }
+    return outcome;
+}
+
+FetchOutcome FetchMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
+                          QThread* owner) {
+    FetchOutcome outcome;
+    TQelPOP pop;
+    CancelScope scope(cancel, &pop, nullptr);
+    auto msg = std::make_unique<TQelMsg>();
+    msg->CharSet = "ISO-8859-1";
+    try {
+        if (Open(pop, account, events)) {
+            pop.CountMessages();
+            outcome.FetchOK = pop.Retrieve(number, *msg);
+        }
+        status(events, QStringLiteral("Disconnected..."));
+        pop.Quit();
+    } catch (const std::exception& e) {
+        outcome.FetchOK = false;
+        outcome.Error.Text = errorText(e);
+        status(events, QStringLiteral("Disconnected..."));
+    }
+    if (outcome.FetchOK) {
+        msg->moveToThread(owner);
+        outcome.Message = std::move(msg);
+    }
+    return outcome;
+}
+
+DeleteOutcome DeleteMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel) {
+    DeleteOutcome outcome;
+    TQelPOP pop;
+    CancelScope scope(cancel, &pop, nullptr);
+    try {
+        if (Open(pop, account, events)) {
+            pop.Delete(number);
+            outcome.RowsChanged = true;
+        }
+        pop.Quit();
+    } catch (const std::exception& e) {
+        outcome.Error.Text = errorText(e);
+    }
+    status(events, QStringLiteral("Disconnected..."));
+    return outcome;
+}
+
+SendOutcome SendMail(const SendRequest& request, const SendEvents& events, SessionCancel& cancel) {
+    SendOutcome outcome;
+    TQelSMTP smtp;
+    CancelScope scope(cancel, nullptr, &smtp);
+    QString host;
+    QString port;
+    SplitServer(request.SmtpServer, QStringLiteral("25"), host, port);
+    smtp.Host = host;
+    smtp.Port = port;
+    smtp.TimeOut = 60000;
+    smtp.EncodeProgressStep = 10;
+    smtp.SendProgressStep = 10;
+    smtp.CaFile = request.CaFile;
+    smtp.OnError = [&](QObject*, int, const QString& msg) {
+        outcome.Refused = true;
+        if (events.Error)
+            events.Error(msg);
+    };
+    if (events.EncodeStart)
+        smtp.OnEncodeStart = [&](QObject*, const QString& name, qint64 bytes) {
+            events.EncodeStart(name, bytes);
+        };
+    if (events.EncodeProgress)
+        smtp.OnEncodeProgress = [&](QObject*, int percent) {
+            events.EncodeProgress(percent);
+        };
+    if (events.BeforeSend)
+        smtp.OnBeforeSend = [&](QObject*) {
+            events.BeforeSend();
+        };
+    if (events.SendProgress)
+        smtp.OnSendProgress = [&](QObject*, int percent) {
+            events.SendProgress(percent);
+        };
+    if (events.AfterSend)
+        smtp.OnAfterSend = [&](QObject*) {
+            events.AfterSend(smtp.ReplyText);
+        };
+    TQelMsg msg;
+    msg.CharSet = "UTF-8";
+    msg.TextEncoding = request.Encoding;
+    msg.UserName = request.UserName;
+    msg.From = request.From;
+    msg.SendTo = request.SendTo;
+    msg.Subject = request.Subject;
+    msg.Text = request.Text;
+    for (qsizetype i = 0; i < request.AttachmentPaths.size(); ++i)
+        msg.AttachedFiles.Add(request.AttachmentPaths.at(i), "Mervo-" + QByteArray::number(i + 1));
+    try {
+        if (!request.CipheredPassword.isEmpty()) {
+            smtp.UserId = request.UserId;
+            smtp.UserPasswd = core::CryptMe(QStringLiteral("D"), request.CipheredPassword);
+        }
+        smtp.Connect();
+        if (smtp.Failed) {
+            outcome.Canceled = smtp.Canceled();
+            outcome.ReplyText = smtp.ReplyText;
+            return outcome;
+        }
+        outcome.Sent = smtp.Send(msg);
+        outcome.Canceled = smtp.Canceled();
+        smtp.Quit();
+        outcome.ReplyText = smtp.ReplyText;
+    } catch (const std::exception& e) {
+        outcome.Sent = false;
+        outcome.Error.Text = errorText(e);
+    }
+    return outcome;
+}
+
+} // namespace mailwindows

@@ -1,0 +1,133 @@
+// The POP3 and SMTP sessions the mail windows run on a worker thread, with no widget in sight.
+#pragma once
+
+#include "core/Accounts.h"
+#include "mail/QelMsg.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QThread;
+class TQelPOP;
+class TQelSMTP;
+
+namespace mailwindows {
+
+// Lets the window stop the session its worker is running: the component is known only while it lives,
+// so a cancel never reaches a component the worker has already destroyed.
+class SessionCancel {
+public:
+    void Cancel();
+    bool Canceled() const;
+    void Reset();
+
+private:
+    friend class CancelScope;
+    mutable std::mutex FLock;
+    TQelPOP* FPop = nullptr;
+    TQelSMTP* FSmtp = nullptr;
+    bool FCanceled = false;
+};
+
+// What a POP3 session of a window reports while it runs; called on the worker thread.
+struct PopEvents {
+    std::function<void(const QString&)> Status;
+    std::function<void()> BeforeRetrieve;
+    std::function<void(int)> RetrieveProgress;
+    std::function<void()> AfterRetrieve;
+};
+
+// One account's connection settings, taken from its record; caFile is trusted besides the system store.
+struct PopAccount {
+    QString Name;
+    QString Host;
+    QString Port;
+    QString UserId;
+    // Deciphered on the worker, where a damaged record's error is caught with the session's.
+    QString CipheredPassword;
+    int TimeOutMs = 0;
+    QString CaFile;
+};
+PopAccount PopAccountOf(const core::AccountRecord& record, const QString& caFile);
+
+struct ListedMessage {
+    QString From;
+    QString Date;
+    QString Size;
+    QString Subject;
+    int Number = 0;
+};
+
+struct AccountListing {
+    QString AccountName;
+    int MessageCount = 0;
+    QList<ListedMessage> Messages;
+};
+
+// An exception in a session is caught, the session closed, and its text kept here.
+struct SessionError {
+    QString Text;
+    bool Occurred() const { return !Text.isEmpty(); }
+};
+
+struct ListOutcome {
+    QList<AccountListing> Accounts;
+    SessionError Error;
+};
+// Lists every account given, in order: connect, log in, count, fetch all headers, quit.
+ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& events, SessionCancel& cancel);
+
+struct FetchOutcome {
+    bool FetchOK = false;
+    // Made on the worker and handed to `owner` before the worker returns.
+    std::unique_ptr<TQelMsg> Message;
+    SessionError Error;
+};
+FetchOutcome FetchMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
+                          QThread* owner);
+
+struct DeleteOutcome {
+    // The session logged in and asked for the delete: the listing of the account is stale.
+    bool RowsChanged = false;
+    SessionError Error;
+};
+DeleteOutcome DeleteMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel);
+
+// Everything a send needs, copied out of the window so that the worker shares nothing with it.
+struct SendRequest {
+    QString SmtpServer;
+    QString UserId;
+    QString CipheredPassword;
+    QString CaFile;
+    QByteArray UserName;
+    QByteArray From;
+    QByteArray SendTo;
+    QByteArray Subject;
+    QByteArrayList Text;
+    QStringList AttachmentPaths;
+    TTextEncoding Encoding = te8Bit;
+};
+
+struct SendEvents {
+    std::function<void(const QString& fileName, qint64 bytes)> EncodeStart;
+    std::function<void(int)> EncodeProgress;
+    std::function<void()> BeforeSend;
+    std::function<void(int)> SendProgress;
+    std::function<void(const QString& replyText)> AfterSend;
+    std::function<void(const QString& msg)> Error;
+};
+
+struct SendOutcome {
+    bool Sent = false;
+    bool Canceled = false;
+    // An error was reported through SendEvents::Error (the window shows it in its status line).
+    bool Refused = false;
+    QString ReplyText;
+    SessionError Error;
+};
+SendOutcome SendMail(const SendRequest& request, const SendEvents& events, SessionCancel& cancel);
+
+} // namespace mailwindows

@@ -1,0 +1,549 @@
+// The read-mails window: every checked account's messages in one grid, read, deleted, replied to.
+#include "ReadMailsWindow.h"
+
+#include "MailViewerWindow.h"
+#include "ReaderFiles.h"
+#include "ReaderPage.h"
+#include "SendMessageWindow.h"
+#include "core/CaptionWindow.h"
+#include "core/MainState.h"
+#include "mail/DisplayText.h"
+
+#include <QCloseEvent>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace mailwindows {
+
+TForm4* Form4 = nullptr;
+
+namespace {
+
+constexpr int kColumns = 6;
+constexpr int kNumberColumn = 5;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A header value put into an edit line: a line break there would end a header of the message sent.
+QString OneLine(QString text) {
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+} // namespace
+
+TForm4::TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QWidget* parent)
+    : QWidget(parent, Qt::Window), Label1(new QLabel(QStringLiteral("Disconnected..."), this)),
+      StringGrid1(new QTableWidget(this)), VrNum1(new QLCDNumber(3, this)),
+      Label2(new QLabel(QStringLiteral("Messages"), this)), VrLevelBar1(new QProgressBar(this)),
+      Button1(makeButton(this, "Button1", QStringLiteral("Read Msg."))),
+      Button2(makeButton(this, "Button2", QStringLiteral("Check Mails"))),
+      Button3(makeButton(this, "Button3", QStringLiteral("Reply"))),
+      Button4(makeButton(this, "Button4", QStringLiteral("Delete Msg."))),
+      Button5(makeButton(this, "Button5", QStringLiteral("Send Mail"))), Memo1(new QPlainTextEdit(this)),
+      MyGradCap(new QLabel(QStringLiteral("Read mails content"), this)), FMain(mainState),
+      FRestoreMenu(std::move(restoreMenu)) {
+    Form4 = this;
+    setObjectName(QStringLiteral("Form4"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Read mails content"));
+    resize(520, 306);
+    ShowError = [](QWidget* owner, const QString& text) {
+        QMessageBox::warning(owner, QStringLiteral("Read mails content"), text);
+    };
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2->setObjectName(QStringLiteral("Label2"));
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    VrNum1->setObjectName(QStringLiteral("VrNum1"));
+    VrNum1->setSegmentStyle(QLCDNumber::Flat);
+    VrLevelBar1->setObjectName(QStringLiteral("VrLevelBar1"));
+    VrLevelBar1->setRange(0, 100);
+    VrLevelBar1->setValue(0);
+    VrLevelBar1->setTextVisible(false);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->hide();
+    Memo1->setEnabled(false);
+    MyGradCap->setObjectName(QStringLiteral("MyGradCap"));
+    Label1->setFrameShape(QFrame::Panel);
+    Label1->setFrameShadow(QFrame::Sunken);
+    Label1->setTextFormat(Qt::PlainText);
+
+    auto* counter = new QVBoxLayout;
+    counter->addWidget(VrNum1);
+    counter->addWidget(Label2);
+    auto* top = new QHBoxLayout;
+    top->addWidget(Label1, 1);
+    top->addLayout(counter);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+        buttons->addWidget(button);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MyGradCap);
+    layout->addLayout(top);
+    layout->addWidget(StringGrid1, 1);
+    layout->addWidget(VrLevelBar1);
+    layout->addLayout(buttons);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm4::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm4::Button5Click);
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &TForm4::StringGrid1DblClick);
+
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+        button->setEnabled(false);
+    StartIt();
+}
+
+TForm4::~TForm4() {
+    StopWorker();
+    if (Form4 == this)
+        Form4 = nullptr;
+}
+
+void TForm4::StartIt() {
+    FForm5 = new TForm5(this);
+    FForm5->AppDir = FMain.AppDir;
+    FForm5->setWindowModality(Qt::ApplicationModal);
+    StringGrid1->setColumnCount(kColumns);
+    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("From"), QStringLiteral("Date"),
+                                            QStringLiteral("Size (bytes)"), QStringLiteral("Subject"), QString()});
+    const int widths[kColumns] = {70, 100, 95, 60, 200, 99};
+    for (int column = 0; column < kColumns; ++column)
+        StringGrid1->setColumnWidth(column, widths[column]);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setDefaultSectionSize(17);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid1->setWordWrap(false);
+    ResetGrid();
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        BringIt();
+}
+
+void TForm4::BringIt() {
+    core::PaintCaptionStrip(MyGradCap, FMain);
+    QPalette lit = VrNum1->palette();
+    lit.setColor(QPalette::WindowText, core::ToQColor(FMain.SkinHue.FontColor));
+    VrNum1->setPalette(lit);
+    Label2->setPalette(lit);
+    QTimer::singleShot(ShowDelayMs, this, [this] {
+        FOnline = FMain.IsConnected;
+        if (FOnline) {
+            UpdateButtons();
+            Label1->setText(QStringLiteral("Press [Check Mails] to begin..."));
+        } else {
+            for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+                button->setEnabled(false);
+            Label1->setText(QStringLiteral("Not connected to Internet..."));
+        }
+    });
+}
+
+void TForm4::GrabAccount() {
+    TextFormatFlag = false;
+    const core::Settings ini = FMain.Ini();
+    TextFormatFlag = ini.Flag(core::keys::TextFormat, core::Reader::ReadMailsWindow);
+    AccountRecords = core::FillAccount(ini.Ini());
+}
+
+std::optional<core::AccountRecord> TForm4::CheckedRecord(const QString& account) const {
+    for (const QString& text : AccountRecords) {
+        const core::AccountRecord record = core::TakePara(text);
+        if (record.CheckIt == u"1" && record.AccountName == account)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QString TForm4::Cell(int row, int column) const {
+    const QTableWidgetItem* item = StringGrid1->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TForm4::SetCell(int row, int column, const QString& text) {
+    StringGrid1->setItem(row, column, new QTableWidgetItem(text));
+}
+
+void TForm4::ResetGrid() {
+    StringGrid1->setRowCount(1);
+    for (int column = 0; column < kColumns; ++column)
+        SetCell(0, column, QStringLiteral(" "));
+}
+
+void TForm4::UpdateButtons() {
+    if (!FOnline || Busy()) {
+        for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+            button->setEnabled(false);
+        return;
+    }
+    Button2->setEnabled(true);
+    Button5->setEnabled(true);
+    const bool listed = !Cell(0, 0).trimmed().isEmpty();
+    for (QPushButton* button : {Button1, Button3, Button4})
+        button->setEnabled(listed);
+}
+
+PopEvents TForm4::Events() {
+    // Called on the worker: everything reaches the widgets through this window's event queue. The
+    // window outlives the worker (StopWorker), so `this` is valid while these run.
+    PopEvents events;
+    events.Status = [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { Label1->setText(text); }, Qt::QueuedConnection);
+    };
+    events.BeforeRetrieve = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Label2->setText(QStringLiteral("Percent completed"));
+                VrNum1->display(0);
+                VrLevelBar1->setValue(0);
+            },
+            Qt::QueuedConnection);
+    };
+    events.RetrieveProgress = [this](int percent) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, percent] {
+                VrNum1->display(percent);
+                VrLevelBar1->setValue(std::clamp(percent, 0, 100));
+            },
+            Qt::QueuedConnection);
+    };
+    events.AfterRetrieve = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Label2->setText(QStringLiteral("Messages"));
+                VrNum1->display(0);
+                VrLevelBar1->setValue(0);
+            },
+            Qt::QueuedConnection);
+    };
+    return events;
+}
+
+void TForm4::RunOnWorker(std::function<void()> work, std::function<void()> done) {
+    FCancel.Reset();
+    FWatcher = new QFutureWatcher<void>(this);
+    UpdateButtons();
+    connect(FWatcher, &QFutureWatcherBase::finished, this, [this, done = std::move(done)] {
+        FWatcher->deleteLater();
+        FWatcher = nullptr;
+        FFuture = {};
+        UpdateButtons();
+        done();
+    });
+    FFuture = QtConcurrent::run(std::move(work));
+    FWatcher->setFuture(FFuture);
+}
+
+void TForm4::StopWorker() {
+    if (!FWatcher)
+        return;
+    // The window is going: the session is told to stop, and its end is awaited so that nothing on the
+    // worker reaches a window that is no more. A canceled wait ends at once.
+    FWatcher->disconnect(this);
+    FCancel.Cancel();
+    FFuture.waitForFinished();
+    FWatcher->deleteLater();
+    FWatcher = nullptr;
+}
+
+void TForm4::ReportError(const SessionError& error) {
+    if (error.Occurred())
+        ShowError(this, error.Text);
+}
+
+void TForm4::Button2Click() {
+    if (Busy())
+        return;
+    for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
+        button->setEnabled(false);
+    GrabHeaders(true, QString());
+}
+
+void TForm4::GrabHeaders(bool reload, const QString& account) {
+    if (reload) {
+        AccountRecords.clear();
+        GrabAccount();
+    }
+    if (AccountRecords.isEmpty()) {
+        FinishListing();
+        return;
+    }
+    int firstRow = 0;
+    if (!account.isEmpty() && !Cell(0, 0).trimmed().isEmpty())
+        firstRow = StringGrid1->rowCount();
+    if (account.isEmpty())
+        ResetGrid();
+    QList<PopAccount> taken;
+    for (const QString& text : std::as_const(AccountRecords)) {
+        const core::AccountRecord record = core::TakePara(text);
+        if ((account.isEmpty() && record.CheckIt == u"1") || (!account.isEmpty() && record.AccountName == account))
+            taken.append(PopAccountOf(record, CaFile));
+    }
+    auto outcome = std::make_shared<ListOutcome>();
+    RunOnWorker([this, taken, outcome, events = Events()] { *outcome = ListAccounts(taken, events, FCancel); },
+                [this, outcome, firstRow, oneAccount = !account.isEmpty()] {
+                    AppendListings(*outcome, firstRow, oneAccount);
+                    ReportError(outcome->Error);
+                    FinishListing();
+                });
+}
+
+void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount) {
+    int b = firstRow;
+    int total = 0;
+    for (const AccountListing& listing : outcome.Accounts) {
+        total += listing.MessageCount;
+        for (const ListedMessage& message : listing.Messages) {
+            StringGrid1->setRowCount(b + 1);
+            SetCell(b, 0, listing.AccountName);
+            SetCell(b, 1, message.From);
+            SetCell(b, 2, message.Date);
+            SetCell(b, 3, message.Size);
+            SetCell(b, 4, message.Subject);
+            SetCell(b, kNumberColumn, QString::number(message.Number));
+            ++b;
+        }
+    }
+    // After one account was listed again (a delete), the rows of the others are still there and count.
+    if (oneAccount)
+        total += firstRow;
+    VrNum1->display(total);
+    if (total != FMain.LastTotal)
+        FMain.LastTotal = total;
+}
+
+void TForm4::FinishListing() {
+    UpdateButtons();
+    StringGrid1->setCurrentCell(0, 0);
+    StringGrid1->selectRow(0);
+}
+
+void TForm4::Button1Click() {
+    if (FForm8 || Busy())
+        return;
+    const int row = StringGrid1->currentRow();
+    if (row < 0)
+        return;
+    bool ok = false;
+    const int number = Cell(row, kNumberColumn).trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    const QString account = Cell(row, 0);
+    Label1->setText(QStringLiteral("Retreive message #") + QString::number(number) + QStringLiteral(" from server ") +
+                    account);
+    GetThisMsg(account, number);
+}
+
+void TForm4::StringGrid1DblClick() {
+    const int row = StringGrid1->currentRow();
+    if (row >= 0 && !Cell(row, kNumberColumn).trimmed().isEmpty() && Button1->isEnabled())
+        Button1Click();
+}
+
+void TForm4::GetThisMsg(const QString& account, int number) {
+    FFetchOK = false;
+    const std::optional<core::AccountRecord> record = CheckedRecord(account);
+    if (!record || Busy())
+        return;
+    const bool forSendWindow = !FForm8.isNull();
+    if (!forSendWindow) {
+        FForm5->ClearBar();
+        FForm5->AddGroup(QStringLiteral("Attachments"));
+    }
+    auto outcome = std::make_shared<FetchOutcome>();
+    RunOnWorker([this, outcome, number, pop = PopAccountOf(*record, CaFile), events = Events(),
+                 gui = thread()] { *outcome = FetchMessage(pop, number, events, FCancel, gui); },
+                [this, outcome, forSendWindow] {
+                    ReportError(outcome->Error);
+                    FFetchOK = outcome->FetchOK;
+                    if (FFetchOK) {
+                        FQelMsg2 = std::move(outcome->Message);
+                        FForm5->Message = FQelMsg2.get();
+                    }
+                    if (forSendWindow) {
+                        QStringList lines;
+                        if (FFetchOK)
+                            lines = DisplayText(FQelMsg2->Text.join('\n'), FQelMsg2->TextCharSet).split(u'\n');
+                        if (FForm8)
+                            FForm8->IncludeFinished(FFetchOK, lines);
+                        return;
+                    }
+                    if (FFetchOK)
+                        FillViewer();
+                });
+}
+
+void TForm4::FillViewer() {
+    const TQelMsg& msg = *FQelMsg2;
+    FForm5->SetFields(DecodeHeaderText(msg.SendTo), DecodeHeaderText(msg.From), QString::fromLatin1(msg.Date),
+                      msg.SubjectText(), DisplayText(msg.Text.join('\n'), msg.TextCharSet));
+    if (msg.AttachedFiles.Count() > 0) {
+        const QString reader = EnsureReaderFolder(FMain.AppDir);
+        if (reader.isEmpty()) {
+            ShowError(this, QStringLiteral("Cannot make the folder ") + FMain.ReaderDir());
+        } else {
+            const PreparedPage page = PrepareReaderPage(msg, reader, TextFormatFlag);
+            for (const int index : page.Icons)
+                FForm5->AddIcon(msg.AttachedFiles.Items(index).FileName);
+            if (!page.Failures.isEmpty())
+                ShowError(this, QStringLiteral("Cannot write ") + page.Failures.join(QStringLiteral(", ")));
+            if (page.Html)
+                FForm5->SetPageMode();
+        }
+    }
+    FForm5->PaintCaption(FMain);
+    if (OnViewerMade)
+        OnViewerMade(*FForm5);
+    // Modal without a loop of its own: this window waits, the program does not.
+    FForm5->show();
+}
+
+void TForm4::Button4Click() {
+    if (FForm8 || Busy())
+        return;
+    const int row = StringGrid1->currentRow();
+    if (row < 0)
+        return;
+    bool ok = false;
+    const int number = Cell(row, kNumberColumn).trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    const QString account = Cell(row, 0);
+    Label1->setText(QStringLiteral("Delete message #") + QString::number(number) + QStringLiteral(" from server ") +
+                    account);
+    DelThisMsg(account, number);
+}
+
+void TForm4::DelThisMsg(const QString& account, int number) {
+    const std::optional<core::AccountRecord> record = CheckedRecord(account);
+    if (!record || Busy())
+        return;
+    auto outcome = std::make_shared<DeleteOutcome>();
+    RunOnWorker([this, outcome, number, pop = PopAccountOf(*record, CaFile),
+                 events = Events()] { *outcome = DeleteMessage(pop, number, events, FCancel); },
+                [this, outcome, account] {
+                    ReportError(outcome->Error);
+                    if (!outcome->RowsChanged)
+                        return;
+                    RemoveAccountRows(account);
+                    GrabHeaders(false, account);
+                });
+}
+
+void TForm4::RemoveAccountRows(const QString& account) {
+    QList<QStringList> kept;
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        if (Cell(row, 0) == account || Cell(row, 0).trimmed().isEmpty())
+            continue;
+        QStringList cells;
+        for (int column = 0; column < kColumns; ++column)
+            cells << Cell(row, column);
+        kept << cells;
+    }
+    ResetGrid();
+    if (kept.isEmpty())
+        return;
+    StringGrid1->setRowCount(int(kept.size()));
+    for (int row = 0; row < kept.size(); ++row) {
+        for (int column = 0; column < kColumns; ++column)
+            SetCell(row, column, kept.at(row).at(column));
+    }
+}
+
+TForm8* TForm4::MakeSendWindow(const QString& caption) {
+    auto* form = new TForm8(FMain, this);
+    FForm8 = form;
+    form->setWindowTitle(caption);
+    form->CaFile = CaFile;
+    form->setWindowModality(Qt::ApplicationModal);
+    form->IncludeReceived = [this](const QString& account, int number) {
+        GetThisMsg(account, number);
+        // Nothing was started (no such checked account): the send window must not wait for an answer.
+        if (!Busy() && FForm8)
+            FForm8->IncludeFinished(false, {});
+    };
+    return form;
+}
+
+void TForm4::Button3Click() {
+    const int row = StringGrid1->currentRow();
+    if (row < 0 || Cell(row, 0).trimmed().isEmpty() || FForm8 || Busy())
+        return;
+    TForm8* form = MakeSendWindow(QStringLiteral("Reply to a message"));
+    form->AcctUse->setText(Cell(row, 0));
+    form->AcctMsg->setText(Cell(row, kNumberColumn));
+    form->Edit4->setText(OneLine(Cell(row, 1)));
+    form->Edit5->setText(OneLine(Cell(row, 4)));
+    form->Memo1->clear();
+    if (OnSendWindowMade)
+        OnSendWindowMade(*form);
+    form->show();
+}
+
+void TForm4::Button5Click() {
+    if (FForm8 || Busy())
+        return;
+    TForm8* form = MakeSendWindow(QStringLiteral("Send a new message"));
+    form->AcctUse->clear();
+    form->AcctMsg->clear();
+    form->Edit4->clear();
+    form->Edit5->clear();
+    form->Memo1->clear();
+    form->Button5->hide();
+    form->Button5->setEnabled(false);
+    form->Label10->show();
+    form->ComboBox3->show();
+    form->VrMatrix1->setText(QStringLiteral("Click <Send message> to continue..."));
+    if (OnSendWindowMade)
+        OnSendWindowMade(*form);
+    form->show();
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+    StopWorker();
+    if (FForm8)
+        FForm8->close();
+    ComeBack();
+    QWidget::closeEvent(event);
+}
+
+void TForm4::ComeBack() {
+    if (FClosed)
+        return;
+    FClosed = true;
+    // Also when a send window was still open: otherwise the main window would never check mail again.
+    if (FRestoreMenu)
+        FRestoreMenu();
+    ResetGrid();
+    Memo1->clear();
+    VrNum1->display(0);
+    AccountRecords.clear();
+    TextFormatFlag = false;
+    if (FForm5)
+        FForm5->close();
+}
+
+} // namespace mailwindows

@@ -1,0 +1,121 @@
+// The read-mails window: every checked account's messages in one grid, read, deleted, replied to.
+#pragma once
+
+#include "MailSessions.h"
+
+#include <QFuture>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+template <typename T>
+class QFutureWatcher;
+
+namespace core {
+class MainState;
+}
+
+namespace mailwindows {
+
+class TForm5;
+class TForm8;
+
+class TForm4 : public QWidget {
+    Q_OBJECT
+public:
+    // restoreMenu gives the main window back the menu items it disabled before opening this window. The
+    // window deletes itself when closed and is reachable meanwhile through Form4.
+    TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QWidget* parent = nullptr);
+    ~TForm4() override;
+
+    // Certificates trusted besides the system store for the TLS of the mail servers; empty for none.
+    QString CaFile;
+    // Errors of a session are shown through here; by default a message box.
+    std::function<void(QWidget*, const QString&)> ShowError;
+    // The viewer and send windows are made through here, so that a caller can set them up (tests).
+    std::function<void(TForm5&)> OnViewerMade;
+    std::function<void(TForm8&)> OnSendWindowMade;
+    // How long the window waits after being shown before it offers its commands.
+    int ShowDelayMs = 1000;
+
+    QLabel* Label1;
+    QTableWidget* StringGrid1;
+    QLCDNumber* VrNum1;
+    QLabel* Label2;
+    QProgressBar* VrLevelBar1;
+    QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
+    QPlainTextEdit* Memo1;
+    QLabel* MyGradCap;
+
+    TForm5* Form5() const { return FForm5; }
+    TForm8* Form8() const { return FForm8; }
+    const TQelMsg* QelMsg2() const { return FQelMsg2.get(); }
+    bool FetchOK() const { return FFetchOK; }
+    // A POP3 session is running on the worker.
+    bool Busy() const { return FWatcher != nullptr; }
+
+    void GrabHeaders(bool reload, const QString& account);
+    void GetThisMsg(const QString& account, int number);
+    void DelThisMsg(const QString& account, int number);
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void StringGrid1DblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void StartIt();
+    void BringIt();
+    void GrabAccount();
+    std::optional<core::AccountRecord> CheckedRecord(const QString& account) const;
+    void ResetGrid();
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString& text);
+    void AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount);
+    void RemoveAccountRows(const QString& account);
+    void FinishListing();
+    void UpdateButtons();
+    void FillViewer();
+    TForm8* MakeSendWindow(const QString& caption);
+    void ComeBack();
+
+    PopEvents Events();
+    // Runs work on the worker with the commands disabled, then done on this thread.
+    void RunOnWorker(std::function<void()> work, std::function<void()> done);
+    void StopWorker();
+    void ReportError(const SessionError& error);
+
+    core::MainState& FMain;
+    std::function<void()> FRestoreMenu;
+    QStringList AccountRecords;
+    bool TextFormatFlag = false;
+    bool FFetchOK = false;
+    bool FOnline = false;
+    bool FClosed = false;
+    std::unique_ptr<TQelMsg> FQelMsg2;
+    QPointer<TForm5> FForm5;
+    QPointer<TForm8> FForm8;
+    SessionCancel FCancel;
+    QFuture<void> FFuture;
+    QFutureWatcher<void>* FWatcher = nullptr;
+};
+
+// The open read-mails window, or nothing.
+extern TForm4* Form4;
+
+} // namespace mailwindows

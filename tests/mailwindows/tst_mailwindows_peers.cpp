@@ -1,0 +1,640 @@
+// The read-mails, viewer and send windows driven by clicks against the test Dovecot and Postfix.
+#include "FakeServer.h"
+#include "MailPeers.h"
+#include "core/Accounts.h"
+#include "core/MainState.h"
+#include "mail/DisplayText.h"
+#include "mail/QelPOP3.h"
+#include "mailwindows/MailViewerWindow.h"
+#include "mailwindows/ReadMailsWindow.h"
+#include "mailwindows/SendMessageWindow.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <filesystem>
+
+using namespace mailwindows;
+using S = FakeServer;
+
+namespace {
+
+QByteArray pngBytes(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray wrapped(const QByteArray& data) {
+    const QByteArray b64 = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b64.size(); i += 76)
+        out += b64.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray plainMessage(const QByteArray& to, const QByteArray& subject, const QByteArray& body,
+                        const QByteArray& from = "Ann Example <ann@example.net>") {
+    return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
+           "\r\nDate: Sat, 12 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + subject.toHex() + "@example.net>\r\n\r\n" +
+           body + "\r\n";
+}
+
+QByteArray withAttachment(const QByteArray& to, const QByteArray& name, const QByteArray& data) {
+    return "From: Ann <ann@example.net>\r\nTo: " + to +
+           "\r\nSubject: Named\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\nSee the "
+           "file.\r\n"
+           "--b1\r\nContent-Type: application/octet-stream; name=\"" +
+           name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + wrapped(data) + "--b1--\r\n";
+}
+
+// A page with an inline picture referred to by its Content-ID, two pictures it must not reach, and a
+// document attached beside it.
+QByteArray htmlMessage(const QByteArray& to, const QByteArray& picture, const QByteArray& pdf) {
+    return "From: Ann <ann@example.net>\r\nTo: " + to +
+           "\r\nSubject: Page\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+           "--outer\r\nContent-Type: multipart/related; boundary=\"inner\"; type=\"text/html\"\r\n\r\n"
+           "--inner\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+           "<html><head><base href=\"http://127.0.0.1:9/\"></head><body><p>Hello page</p>"
+           "<img src=\"cid:logo@x\"><img src=\"http://127.0.0.1:9/track.png\"><img src=\"/etc/passwd\">"
+           "</body></html>\r\n"
+           "--inner\r\nContent-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-ID: <logo@x>\r\n\r\n" +
+           wrapped(picture) +
+           "--inner--\r\n"
+           "--outer\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\nContent-Transfer-Encoding: "
+           "base64\r\n\r\n" +
+           wrapped(pdf) + "--outer--\r\n";
+}
+
+QSize imageSize(const QVariant& resource) {
+    QImage image;
+    if (resource.typeId() == QMetaType::QByteArray)
+        image.loadFromData(resource.toByteArray());
+    else
+        image = resource.value<QImage>();
+    return image.size();
+}
+
+std::filesystem::perms permsOf(const QString& path) {
+    return std::filesystem::status(path.toStdString()).permissions() & std::filesystem::perms::mask;
+}
+
+void clickCell(QTableWidget* grid, int row, bool twice = false) {
+    const QModelIndex index = grid->model()->index(row, 1);
+    grid->scrollTo(index);
+    const QPoint at = grid->visualRect(index).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    if (twice)
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    // keyClicks can't take non-ASCII text; single key events with the character can.
+    for (const QChar ch : text) {
+        if (ch == u'\n')
+            QTest::keyClick(widget, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+}
+
+// Runs the attachment menu on the icon captioned name.
+void chooseFromIcon(TForm5* viewer, const QString& name, QAction* action) {
+    const QList<QListWidgetItem*> found = viewer->GXOutlookbar1->findItems(name, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    const QPoint at = viewer->GXOutlookbar1->visualItemRect(found.first()).center();
+    QTest::mouseClick(viewer->GXOutlookbar1->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewer->GXOutlookbar1->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(viewer->PopupMenu1->isVisible());
+    QTest::mouseClick(viewer->PopupMenu1, Qt::LeftButton, {}, viewer->PopupMenu1->actionGeometry(action).center());
+}
+
+} // namespace
+
+class TestMailWindowsPeers : public QObject {
+    Q_OBJECT
+    MailPeers peers;
+    int sequence = 0;
+    std::unique_ptr<QTemporaryDir> dir;
+    core::MainState state;
+    int restored = 0;
+    QStringList errors;
+
+    QString record(const QString& name, const QString& user, const QString& check = QStringLiteral("1"),
+                   const QString& smtp = {}, const QString& port = {}) const {
+        return name + QStringLiteral("|127.0.0.1|") + user + u'|' + core::CryptMe(QStringLiteral("E"), peers.Password) +
+               u'|' + (port.isEmpty() ? peers.Pop3Port : port) + u'|' + check + QStringLiteral("|20|") +
+               (smtp.isEmpty() ? QStringLiteral("127.0.0.1:") + peers.SmtpPort : smtp) + u'|' + user +
+               QStringLiteral("@example.org|") + name + QStringLiteral(" Person");
+    }
+
+    void writeIni(const QStringList& records, const QByteArray& main = {}) {
+        QFile ini(dir->filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Main]\n" + main + "[Accounts]\n");
+        for (int i = 0; i < records.size(); ++i)
+            ini.write("Account" + QByteArray::number(i + 1) + '=' + records.at(i).toUtf8() + '\n');
+    }
+
+    void deliver(const QString& user, const QByteArray& message) { QVERIFY(peers.Deliver(user, message, ++sequence)); }
+
+    // A read-mails window as the menu opens it, its commands offered.
+    TForm4* open() {
+        auto* form = new TForm4(state, [this] { ++restored; });
+        form->ShowDelayMs = 0;
+        form->CaFile = peers.CaFile;
+        form->ShowError = [this](QWidget*, const QString& text) {
+            errors << text;
+        };
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            return form;
+        if (!QTest::qWaitFor([form] { return form->Label1->text() != QStringLiteral("Disconnected..."); }, 5000))
+            qWarning("the read-mails window offered nothing");
+        return form;
+    }
+
+    static bool listed(TForm4* form) {
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        return QTest::qWaitFor([form] { return !form->Busy() && form->Button2->isEnabled(); }, 30000);
+    }
+
+    static QStringList rows(TForm4* form) {
+        QStringList out;
+        for (int row = 0; row < form->StringGrid1->rowCount(); ++row) {
+            QStringList cells;
+            for (int column : {0, 4, 5})
+                cells << (form->StringGrid1->item(row, column) ? form->StringGrid1->item(row, column)->text()
+                                                               : QString());
+            out << cells.join(u'/');
+        }
+        return out;
+    }
+
+    TForm5* read(TForm4* form, int row) {
+        clickCell(form->StringGrid1, row, true);
+        if (!QTest::qWaitFor([form] { return form->Form5()->isVisible(); }, 30000))
+            return nullptr;
+        return form->Form5();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(peers.Load(), "the mail peers did not start (fixture net_mail_peers_up)"); }
+
+    void init() {
+        for (const char* user : {"carol", "dave", "erin"})
+            peers.Empty(QString::fromLatin1(user));
+        dir = std::make_unique<QTemporaryDir>();
+        state = core::MainState();
+        state.AppDir = dir->path() + u'/';
+        state.IsConnected = true;
+        state.LastTotal = 0;
+        restored = 0;
+        errors.clear();
+    }
+
+    void cleanup() {
+        if (Form4)
+            Form4->close();
+        QTRY_VERIFY(Form4 == nullptr);
+    }
+
+    void cleanupTestCase() {
+        for (const char* user : {"carol", "dave", "erin"})
+            peers.Empty(QString::fromLatin1(user));
+    }
+
+    void offlineOffersNothing() {
+        state.IsConnected = false;
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QCOMPARE(form->Label1->text(), QStringLiteral("Not connected to Internet..."));
+        for (QPushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4, form->Button5})
+            QVERIFY(!button->isEnabled());
+    }
+
+    void listsEveryCheckedAccount() {
+        for (int n = 1; n <= 2; ++n)
+            deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C" + QByteArray::number(n), "c"));
+        for (int n = 1; n <= 3; ++n)
+            deliver(QStringLiteral("dave"), plainMessage("dave@example.org", "D" + QByteArray::number(n), "d"));
+        deliver(QStringLiteral("erin"), plainMessage("erin@example.org", "E1", "e"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol")),
+                  record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("0")),
+                  record(QStringLiteral("Dave"), QStringLiteral("dave"))});
+        TForm4* form = open();
+        QCOMPARE(form->Label1->text(), QStringLiteral("Press [Check Mails] to begin..."));
+        QVERIFY(form->Button2->isEnabled() && form->Button5->isEnabled());
+        QVERIFY(!form->Button1->isEnabled() && !form->Button3->isEnabled() && !form->Button4->isEnabled());
+        QVERIFY(listed(form));
+        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Dave/D1/1", "Dave/D2/2", "Dave/D3/3"}));
+        QCOMPARE(form->StringGrid1->item(0, 1)->text(), QStringLiteral("Ann Example <ann@example.net>"));
+        QCOMPARE(form->StringGrid1->item(0, 2)->text(), QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0100"));
+        QVERIFY(form->StringGrid1->item(0, 3)->text().toInt() > 100);
+        QCOMPARE(state.LastTotal, 5);
+        QCOMPARE(form->VrNum1->intValue(), 5);
+        QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        QVERIFY(form->Button1->isEnabled() && form->Button3->isEnabled() && form->Button4->isEnabled());
+        QVERIFY(errors.isEmpty());
+    }
+
+    void readsPlainMessage() {
+        deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "Hello", "First line\r\nSecond line"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        TForm5* viewer = read(form, 0);
+        QVERIFY(viewer);
+        QVERIFY(form->FetchOK());
+        QVERIFY(viewer->Label5->text().contains(QStringLiteral("carol@example.org")));
+        QCOMPARE(viewer->Label6->text(), QStringLiteral("Ann Example <ann@example.net>"));
+        QCOMPARE(viewer->Label8->text(), QStringLiteral("Hello"));
+        QVERIFY(viewer->Memo1->toPlainText().startsWith(QStringLiteral("First line\nSecond line")));
+        QVERIFY(!viewer->PageMode());
+        QVERIFY(viewer->Memo1->isVisible());
+        QVERIFY(!viewer->Panel1->isVisible());
+        QCOMPARE(viewer->GXOutlookbar1->count(), 0);
+        QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        viewer->close();
+        QCOMPARE(viewer->Label8->text(), QStringLiteral(" "));
+        QVERIFY(form->Button1->isEnabled());
+    }
+
+    void readsHtmlPage_data() {
+        QTest::addColumn<bool>("textFormat");
+        QTest::newRow("page") << false;
+        QTest::newRow("text format chosen") << true;
+    }
+    void readsHtmlPage() {
+        QFETCH(bool, textFormat);
+        const QByteArray picture = pngBytes(6, 4);
+        const QByteArray pdf = "%PDF-1.4\n" + QByteArray(300, '\x01') + "\n%%EOF\n";
+        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", picture, pdf));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))},
+                 textFormat ? "TextFormat=1\n" : "TextFormat=0\n");
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QList<QUrl> opened;
+        form->OnViewerMade = [&opened](TForm5& viewer) {
+            viewer.OpenUrl = [&opened](const QUrl& url) {
+                opened << url;
+                return true;
+            };
+        };
+        TForm5* viewer = read(form, 0);
+        QVERIFY(viewer);
+        const QString reader = dir->filePath(QStringLiteral("Reader/"));
+        QStringList icons;
+        for (int i = 0; i < viewer->GXOutlookbar1->count(); ++i)
+            icons << viewer->GXOutlookbar1->item(i)->text();
+
+        if (textFormat) {
+            QVERIFY(!viewer->PageMode());
+            QCOMPARE(icons.size(), 3);
+            QVERIFY(icons.contains(QStringLiteral("logo.png")));
+            QVERIFY(icons.contains(QStringLiteral("report.pdf")));
+            QVERIFY(!QFile::exists(reader + QStringLiteral("index.htm")));
+            return;
+        }
+        QVERIFY(viewer->PageMode());
+        QVERIFY(viewer->ctHtml1->isVisible());
+        QCOMPARE(icons, QStringList{QStringLiteral("report.pdf")});
+        QCOMPARE(permsOf(reader), std::filesystem::perms(0700));
+        QFile page(reader + QStringLiteral("index.htm"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray html = page.readAll();
+        QVERIFY(html.contains("src=\"logo.png\""));
+        QVERIFY(!html.contains("cid:"));
+        QVERIFY(html.contains("<BASE href=\"file://" + reader.toUtf8() + "\">"));
+        QCOMPARE(permsOf(reader + QStringLiteral("logo.png")), std::filesystem::perms(0600));
+        QVERIFY(viewer->ctHtml1->toPlainText().contains(QStringLiteral("Hello page")));
+        QTextDocument* document = viewer->ctHtml1->document();
+        QCOMPARE(imageSize(document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("logo.png")))),
+                 picture.isEmpty() ? QSize() : QSize(6, 4));
+        for (const char* refused : {"http://127.0.0.1:9/track.png", "/etc/passwd", "file:///etc/passwd"})
+            QVERIFY2(
+                imageSize(document->resource(QTextDocument::ImageResource, QUrl(QLatin1String(refused)))).isEmpty(),
+                refused);
+
+        chooseFromIcon(viewer, QStringLiteral("report.pdf"), viewer->Openfile1);
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first(), QUrl::fromLocalFile(reader + QStringLiteral("report.pdf")));
+        QFile written(reader + QStringLiteral("report.pdf"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), pdf);
+        QCOMPARE(permsOf(written.fileName()), std::filesystem::perms(0600));
+
+        const QString target = dir->filePath(QStringLiteral("saved.pdf"));
+        viewer->AskSaveName = [&target](QWidget*, const QString& proposed) {
+            return proposed == QStringLiteral("report.pdf") ? target : QString();
+        };
+        chooseFromIcon(viewer, QStringLiteral("report.pdf"), viewer->Savefileas1);
+        QTRY_VERIFY(QFile::exists(target));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), pdf);
+
+        viewer->close();
+        QVERIFY(!viewer->PageMode());
+        QCOMPARE(viewer->GXOutlookbar1->count(), 0);
+        QVERIFY(errors.isEmpty());
+    }
+
+    void hostileAttachmentNames_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("climbing") << QByteArray("../../evil.txt");
+        QTest::newRow("absolute") << QByteArray("/tmp/mervo-absolute.txt");
+        QTest::newRow("backslashes") << QByteArray("..\\..\\win.txt");
+        QTest::newRow("dot dot") << QByteArray("..");
+        QTest::newRow("dot") << QByteArray(".");
+    }
+    void hostileAttachmentNames() {
+        QFETCH(QByteArray, name);
+        deliver(QStringLiteral("carol"), withAttachment("carol@example.org", name, "payload"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QList<QUrl> opened;
+        form->OnViewerMade = [&opened](TForm5& viewer) {
+            viewer.OpenUrl = [&opened](const QUrl& url) {
+                opened << url;
+                return true;
+            };
+        };
+        TForm5* viewer = read(form, 0);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->GXOutlookbar1->count(), 1);
+        chooseFromIcon(viewer, viewer->GXOutlookbar1->item(0)->text(), viewer->Openfile1);
+        QTRY_COMPARE(opened.size(), 1);
+        const QString path = opened.first().toLocalFile();
+        const QString reader = QFileInfo(dir->filePath(QStringLiteral("Reader"))).canonicalFilePath();
+        QCOMPARE(QFileInfo(path).canonicalPath(), reader);
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(permsOf(path), std::filesystem::perms(0600));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("payload"));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/mervo-absolute.txt")));
+        viewer->close();
+    }
+
+    void deletesAndListsAgain() {
+        for (int n = 1; n <= 2; ++n)
+            deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C" + QByteArray::number(n), "c"));
+        for (int n = 1; n <= 3; ++n)
+            deliver(QStringLiteral("dave"), plainMessage("dave@example.org", "D" + QByteArray::number(n), "d"));
+        writeIni({record(QStringLiteral("Dave"), QStringLiteral("dave")),
+                  record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QCOMPARE(rows(form), QStringList({"Dave/D1/1", "Dave/D2/2", "Dave/D3/3", "Carol/C1/1", "Carol/C2/2"}));
+        clickCell(form->StringGrid1, 1);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QVERIFY(form->Busy());
+        QVERIFY(!form->Button2->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Busy() && form->StringGrid1->rowCount() == 4, 30000);
+        QTRY_VERIFY(!form->Busy() && form->Button2->isEnabled());
+        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Dave/D1/1", "Dave/D3/2"}));
+        QCOMPARE(state.LastTotal, 4);
+        QCOMPARE(form->VrNum1->intValue(), 4);
+        QVERIFY(errors.isEmpty());
+    }
+
+    void deletesTheOnlyMessage() {
+        deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "Only", "o"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QCOMPARE(rows(form), QStringList{"Carol/Only/1"});
+        clickCell(form->StringGrid1, 0);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Busy() && form->Button2->isEnabled(), 30000);
+        QCOMPARE(rows(form), QStringList{" / / "});
+        QVERIFY(!form->Button1->isEnabled() && !form->Button3->isEnabled() && !form->Button4->isEnabled());
+        QVERIFY(form->Button5->isEnabled());
+        QCOMPARE(state.LastTotal, 0);
+        QCOMPARE(
+            QDir(peers.Maildir(QStringLiteral("carol")) + QStringLiteral("/cur")).entryList(QDir::Files).size() +
+                QDir(peers.Maildir(QStringLiteral("carol")) + QStringLiteral("/new")).entryList(QDir::Files).size(),
+            0);
+    }
+
+    void repliesAndIncludesTheText() {
+        deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "=?UTF-8?Q?Line=0D=0Abreak?=",
+                                                      "Quoted body line", "=?UTF-8?Q?Ann=0AEx?= <ann@example.net>"));
+        writeIni({record(QStringLiteral("Dave"), QStringLiteral("dave"), QStringLiteral("0")),
+                  record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        clickCell(form->StringGrid1, 0);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        TForm8* send = form->Form8();
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QCOMPARE(send->windowTitle(), QStringLiteral("Reply to a message"));
+        QCOMPARE(send->ComboBox1->currentText(), QStringLiteral("Carol"));
+        QCOMPARE(send->Edit1->text(), QStringLiteral("Carol Person"));
+        QCOMPARE(send->Edit2->text(), QStringLiteral("carol@example.org"));
+        QCOMPARE(send->Edit3->text(), QStringLiteral("<Carol Person> carol@example.org"));
+        QCOMPARE(send->Edit5->text(), QStringLiteral("Line  break"));
+        QVERIFY(!send->Edit4->text().contains(u'\n') && !send->Edit4->text().contains(u'\r'));
+        QVERIFY(send->Edit4->text().contains(QStringLiteral("ann@example.net")));
+        QVERIFY(send->Button5->isVisible() && send->Button5->isEnabled());
+
+        QTest::mouseClick(send->Button5, Qt::LeftButton);
+        QCOMPARE(send->VrMatrix1->text(), QStringLiteral("Click <Send message> to finish."));
+        QVERIFY(!send->Button5->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(send->Memo1->toPlainText().contains(QStringLiteral("Quoted body line")), 30000);
+        const QStringList lines = send->Memo1->toPlainText().split(u'\n');
+        QCOMPARE(lines.at(0), QStringLiteral(" "));
+        QCOMPARE(lines.at(1), QStringLiteral("===== Received message content ===="));
+        QCOMPARE(lines.at(2), QStringLiteral("Quoted body line"));
+        QVERIFY(send->Button3->isEnabled());
+        QTest::mouseClick(send->Button5, Qt::LeftButton);
+        QCOMPARE(send->Memo1->toPlainText().count(QStringLiteral("===== Received message content ====")), 1);
+        send->close();
+        QTRY_VERIFY(form->Form8() == nullptr);
+    }
+
+    void sendsAndFetchesBack_data() {
+        QTest::addColumn<bool>("base64");
+        QTest::newRow("8Bit") << false;
+        QTest::newRow("Base64") << true;
+    }
+    void sendsAndFetchesBack() {
+        QFETCH(bool, base64);
+        QByteArray blob;
+        for (int i = 0; i < 70000; ++i)
+            blob.append(char(QRandomGenerator::global()->bounded(256)));
+        const QByteArray notes = "first note\r\n.leading dot\r\nlast line without end";
+        QFile b(dir->filePath(QStringLiteral("blob.bin")));
+        QVERIFY(b.open(QIODevice::WriteOnly) && b.write(blob) == blob.size());
+        b.close();
+        QFile n(dir->filePath(QStringLiteral("notes.txt")));
+        QVERIFY(n.open(QIODevice::WriteOnly) && n.write(notes) == notes.size());
+        n.close();
+        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"))});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        TForm8* send = form->Form8();
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QCOMPARE(send->windowTitle(), QStringLiteral("Send a new message"));
+        QVERIFY(!send->Button5->isVisible());
+        QVERIFY(send->ComboBox3->isVisible());
+        QCOMPARE(send->VrMatrix1->text(), QStringLiteral("Click <Send message> to continue..."));
+        QStringList picks{b.fileName(), n.fileName()};
+        send->AskAttachment = [&picks](QWidget*) {
+            return picks.isEmpty() ? QString() : picks.takeFirst();
+        };
+        QTest::mouseClick(send->Button1, Qt::LeftButton);
+        QTest::mouseClick(send->Button1, Qt::LeftButton);
+        QCOMPARE(send->ComboBox2->count(), 2);
+        if (base64) {
+            send->ComboBox3->setFocus();
+            QTest::keyClick(send->ComboBox3, Qt::Key_Down);
+            QCOMPARE(send->ComboBox3->currentText(), QStringLiteral("Base64"));
+        }
+        const QByteArray tag = QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        QTest::keyClicks(send->Edit4, QStringLiteral("Erin <erin@example.org>"));
+        typeText(send->Edit5, QStringLiteral("Gr\u00fc\u00dfe ") + QString::fromLatin1(tag));
+        typeText(send->Memo1, QStringLiteral("Hello Erin,\n.a dotted line\ncaf\u00e9 au lait"));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        QVERIFY(send->Busy());
+        QVERIFY(!send->Button3->isEnabled());
+        QVERIFY(send->Button4->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 60000);
+        QVERIFY2(send->VrMatrix1->text().startsWith(QStringLiteral("Reply from SMTP: ")),
+                 qPrintable(send->VrMatrix1->text()));
+        QVERIFY(!send->Button4->isEnabled());
+        QVERIFY(send->Button3->isEnabled());
+
+        // Fetched back from Erin's mailbox, the message carries every byte that was written.
+        TQelPOP pop;
+        pop.Host = QStringLiteral("127.0.0.1");
+        pop.Port = peers.Pop3Port;
+        pop.UserId = QStringLiteral("erin");
+        pop.UserPasswd = peers.Password;
+        pop.CaFile = peers.CaFile;
+        std::unique_ptr<TQelMsg> received;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                received = std::make_unique<TQelMsg>();
+                received->ClearRawMailAfterParse = false;
+                pop.Connect();
+                if (pop.Failed || !pop.Login())
+                    return false;
+                pop.CountMessages();
+                const bool got = pop.MessageCount == 1 && pop.Retrieve(1, *received);
+                pop.Quit();
+                return got;
+            }(),
+            20000);
+        const TQelMsg& fetched = *received;
+        QCOMPARE(fetched.SubjectText(), QStringLiteral("Gr\u00fc\u00dfe ") + QString::fromLatin1(tag));
+        QCOMPARE(DecodeHeaderText(fetched.From), QStringLiteral("\"Erin Person\" <erin@example.org>"));
+        QCOMPARE(DisplayText(fetched.Text.join('\n'), fetched.TextCharSet).trimmed(),
+                 QStringLiteral("Hello Erin,\n.a dotted line\ncaf\u00e9 au lait"));
+        QCOMPARE(fetched.AttachedFiles.Count(), 2);
+        QCOMPARE(fetched.AttachedFiles.Items(0).FileName, QStringLiteral("blob.bin"));
+        QCOMPARE(fetched.AttachedFiles.Items(0).Data, blob);
+        QCOMPARE(fetched.AttachedFiles.Items(1).FileName, QStringLiteral("notes.txt"));
+        QCOMPARE(fetched.AttachedFiles.Items(1).Data, notes);
+        // The body went as chosen: as 8-bit text, or base64 like the attachments.
+        QCOMPARE(fetched.RawMail().toLower().contains("content-transfer-encoding: 8bit"), !base64);
+        send->close();
+    }
+
+    void sendFailuresAreShown_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("account");
+        QTest::newRow("refused recipient") << "nobody@example.org" << QString() << true;
+        QTest::newRow("unreachable server") << "erin@example.org"
+                                            << "closed" << true;
+        QTest::newRow("no account") << "erin@example.org" << QString() << false;
+    }
+    void sendFailuresAreShown() {
+        QFETCH(QString, to);
+        QFETCH(QString, server);
+        QFETCH(bool, account);
+        QString smtp;
+        if (server == u"closed") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            smtp = QStringLiteral("127.0.0.1:") + QString::number(closed.serverPort());
+        }
+        writeIni(account
+                     ? QStringList{record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"), smtp)}
+                     : QStringList{});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        TForm8* send = form->Form8();
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QStringList shown;
+        send->ShowError = [&shown](QWidget*, const QString& text) {
+            shown << text;
+        };
+        if (!account)
+            QTest::keyClicks(send->Edit2, QStringLiteral("me@example.org"));
+        QTest::keyClicks(send->Edit4, to);
+        QTest::keyClicks(send->Edit5, QStringLiteral("Refused"));
+        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 60000);
+        const QString status = send->VrMatrix1->text();
+        QVERIFY2(status.startsWith(QStringLiteral("Error ")) && status.endsWith(QStringLiteral(" as occured")),
+                 qPrintable(status));
+        QVERIFY(!status.contains(QStringLiteral("sended")));
+        QVERIFY(send->Button3->isEnabled());
+        QVERIFY(!send->Button4->isEnabled());
+        send->close();
+    }
+
+    // A connection cut while the headers come in: the error is shown and the window can start again.
+    void cutConnectionRestoresTheCommands() {
+        FakeServer server({S::Send("+OK ready\r\n"), S::Expect("CAPA"), S::Send("-ERR\r\n"), S::Expect("USER carol"),
+                           S::Send("+OK\r\n"), S::Expect("PASS"), S::Send("+OK\r\n"), S::Expect("STAT"),
+                           S::Send("+OK 1 100\r\n"), S::Expect("LAST"), S::Send("+OK 0\r\n"), S::Expect("LIST 1"),
+                           S::Send("+OK 1 100\r\n"), S::Expect("TOP 1 0"), S::Send("+OK\r\nSubject: cut"), S::Close()});
+        writeIni(
+            {record(QStringLiteral("Carol"), QStringLiteral("carol"), QStringLiteral("1"), {}, server.PortText())});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Busy(), 30000);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("Socket")), qPrintable(errors.first()));
+        QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        QVERIFY(form->Button2->isEnabled());
+        QVERIFY(form->Button5->isEnabled());
+        QVERIFY(server.Failure().isEmpty());
+    }
+
+    void closingGivesTheMenuBack() {
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        QPointer<TForm4> form = open();
+        QCOMPARE(Form4, form.data());
+        QCOMPARE(restored, 0);
+        form->close();
+        QCOMPARE(restored, 1);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(Form4 == nullptr);
+    }
+};
+
+QTEST_MAIN(TestMailWindowsPeers)
+#include "tst_mailwindows_peers.moc"
