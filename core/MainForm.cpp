@@ -6,6 +6,7 @@
 #include "MainSetupWindow.h"
 #include "Pop3Checker.h"
 #include "platform/AppPaths.h"
+#include "platform/NetworkManagerDialer.h"
 #include "platform/NetworkProbe.h"
 #include "platform/TrayIcon.h"
 #include "widgets/MagicHints.h"
@@ -32,11 +33,14 @@ public:
     QString GetLocalAddress() override { return platform::GetLocalAddress(); }
 };
 
-// Until a dial-up service is given, dialling behaves as with an empty phonebook: nothing happens.
-class NoDialer : public DialControl {
+class DialUpControl : public DialControl {
 public:
-    void ConnectMe() override {}
-    void HangUp() override {}
+    explicit DialUpControl(DialUp& dialUp) : FDialUp(dialUp) {}
+    void ConnectMe() override { FDialUp.ConnectMe(); }
+    void HangUp() override { FDialUp.Dialer().HangUp(); }
+
+private:
+    DialUp& FDialUp;
 };
 } // namespace
 
@@ -117,8 +121,13 @@ void TMainForm::MakeServices(MainServices services) {
             FServices.Checker = MakePop3MailboxChecker();
         FServices.Runner = MakeConcurrentCheckRunner(*FServices.Checker);
     }
+    if (!FServices.RasDialer)
+        FServices.RasDialer = std::make_unique<platform::NetworkManagerDialer>();
+    FDialUp = new DialUp(*this, *FServices.RasDialer, this);
+    connect(FDialUp, &DialUp::IPDateChanged, this, [this](const QString& text) { IPDate->setText(text); });
+    connect(FDialUp, &DialUp::TextDNSChanged, this, [this](const QString& text) { TextDNS->setText(text); });
     if (!FServices.Dialer)
-        FServices.Dialer = std::make_unique<NoDialer>();
+        FServices.Dialer = std::make_unique<DialUpControl>(*FDialUp);
     if (!FServices.Sound)
         FServices.Sound = platform::MakeSoundEffectPlayer();
     if (!FServices.Agent) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "CheckCycle.h"
+#include "DialUp.h"
 #include "MainState.h"
 #include "Notification.h"
 #include "ZanSmartStart.h"
+#include "platform/Dialer.h"
 #include "appearance/skin/SkinPlacement.h"
 #include "widgets/OrganicShapeControls.h"
 #include "widgets/OrganicShapeForm.h"
@@ -35,6 +37,9 @@ struct MainServices {
     std::unique_ptr<MailboxChecker> Checker;
     // Made over Checker when empty.
     std::unique_ptr<CheckRunner> Runner;
+    // The dial-up line; NetworkManager on the system bus when empty.
+    std::unique_ptr<platform::Dialer> RasDialer;
+    // What the tick asks of the dial-up; the dial-up logic over RasDialer when empty.
     std::unique_ptr<DialControl> Dialer;
     std::unique_ptr<platform::SoundPlayer> Sound;
     std::unique_ptr<platform::Agent> Agent;
@@ -93,6 +98,7 @@ public:
 
     TZanSmartStart& MervoAutoStart() { return *FServices.AutoStart; }
     CheckCycle& Cycle() { return *FCycle; }
+    core::DialUp* DialUp1() { return FDialUp; }
     Notifier& Notification() { return *FNotifier; }
 
 public slots:
@@ -163,6 +169,7 @@ private:
     bool FKTop = false;
     QString FWindowHint;
     skin::MainSkinParts FParts;
+    core::DialUp* FDialUp = nullptr;
     MainServices FServices;
     std::unique_ptr<Notifier> FNotifier;
     std::unique_ptr<CheckCycle> FCycle;

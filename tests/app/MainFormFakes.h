@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/MainForm.h"
+#include "platform/FakeDialer.h"
 
 #include <QMenu>
 #include <QTest>
@@ -48,6 +49,7 @@ struct Doubles {
     HeldRunner* runner = new HeldRunner;
     RecordingSound* sound = new RecordingSound;
     RecordingAgent* agent = new RecordingAgent;
+    platform::FakeDialer* dialer = new platform::FakeDialer;
 
     core::MainServices services() {
         core::MainServices s;
@@ -55,6 +57,7 @@ struct Doubles {
         s.Runner.reset(runner);
         s.Sound.reset(sound);
         s.Agent.reset(agent);
+        s.RasDialer.reset(dialer);
         // Not applied: the tests leave the autostart folders alone.
         s.AutoStart = std::make_unique<core::TZanSmartStart>(QStringLiteral("Mervo"));
         return s;

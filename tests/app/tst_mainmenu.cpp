@@ -242,6 +242,25 @@ private slots:
         QVERIFY(rig.form->Timer1->isActive());
     }
 
+    void dialFromTheMenu() {
+        Rig rig("[IPPop]\nPOPRasEntry=ISP\nPOPRasRetry=1\n");
+        rig.doubles.dialer->Entries = QStringList{QStringLiteral("ISP")};
+        clickMenuItem(rig.form->PopupMenu1, rig.form->ConnecttoInternetwithRAS2);
+        QTRY_COMPARE(rig.doubles.dialer->Dialled, QStringList{QStringLiteral("ISP")});
+        QVERIFY(rig.form->InAsyncNow);
+        QCOMPARE(rig.form->IPDate->text(), QStringLiteral("ISP:Try 1"));
+        QVERIFY(!rig.form->ZanSelfConnect); // the user's line is not hung up after a check
+        // While the dial runs the item does nothing.
+        clickMenuItem(rig.form->PopupMenu1, rig.form->ConnecttoInternetwithRAS2);
+        QTest::qWait(1300);
+        QCOMPARE(rig.doubles.dialer->Dialled.size(), 1);
+        rig.doubles.dialer->Busy = false;
+        rig.doubles.dialer->Fail(QStringLiteral("No carrier"));
+        QVERIFY(!rig.form->InAsyncNow); // one attempt only
+        QCOMPARE(rig.form->Countdown, 0);
+        QCOMPARE(rig.form->TextDNS->text(), rig.form->LocalAddress);
+    }
+
     void notificationBlinksForBlinkTimePlusOneTicks() {
         Rig rig("[Main]\nBlinkIcon=1\nBlinkTime=2\nPopupMervo=1\nUseMSAgent=1\nAgentCharacter=Pip\n");
         rig.startCheck();
