@@ -6,15 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "WindowKeys.h"
+
 using namespace core;
+using namespace windowkeys;
 
 namespace {
-
-void typeInto(QLineEdit* edit, const QString& text) {
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
 
 void click(QPushButton* button) {
     QVERIFY(button->isVisible() && button->isEnabled());
@@ -201,7 +198,7 @@ private slots:
         click(w->Modify1);
         QCOMPARE(w->Mode(), TForm3::TMode::Modifying);
         typeInto(w->IPServerPOP, QStringLiteral("elsewhere"));
-        QTest::mouseClick(w->CheckThisOne, Qt::LeftButton, {}, QPoint(8, w->CheckThisOne->height() / 2));
+        toggle(w->CheckThisOne);
         QVERIFY(!w->CheckThisOne->isChecked());
         click(w->Modify1);
         QCOMPARE(w->Mode(), TForm3::TMode::Browsing);

@@ -9,19 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "WindowKeys.h"
+
 using namespace core;
+using namespace windowkeys;
 
 namespace {
-
-void typeInto(QLineEdit* edit, const QString& text) {
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
-
-void toggle(QAbstractButton* box) {
-    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-}
 
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
