@@ -113,6 +113,14 @@ TForm4::~TForm4() {
         Form4 = nullptr;
 }
 
+TForm5* TForm4::Form5() const {
+    return FForm5;
+}
+
+TForm8* TForm4::Form8() const {
+    return FForm8;
+}
+
 void TForm4::StartIt() {
     FForm5 = new TForm5(this);
     FForm5->AppDir = FMain.AppDir;

@@ -55,8 +55,8 @@ public:
     QPlainTextEdit* Memo1;
     QLabel* MyGradCap;
 
-    TForm5* Form5() const { return FForm5; }
-    TForm8* Form8() const { return FForm8; }
+    TForm5* Form5() const;
+    TForm8* Form8() const;
     const TQelMsg* QelMsg2() const { return FQelMsg2.get(); }
     bool FetchOK() const { return FFetchOK; }
     // A POP3 session is running on the worker.
