@@ -83,11 +83,13 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
                 [this](const QString& file) { FServices.Sound->Play(file, [] {}); });
 
     MakeMenu();
+    // The settings first: the services read some of them.
+    FormCreate(appDir);
     MakeServices(std::move(services));
     // The setup windows live in this library; the other windows come from the program's entry.
     Openers.MainSetUp = {[] { return Form2 != nullptr; },
                          [this] {
-                             (new TForm2(*this, Timer1, FServices.AutoStart.get(), nullptr))->show();
+                             (new TForm2(*this, Timer1, FServices.AutoStart.get(), FServices.RasDialer.get()))->show();
                          }};
     Openers.Accountssetup = {[] { return Form3 != nullptr; },
                              [this] {
@@ -101,7 +103,6 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     connect(MyTrayIcon, &platform::TrayIcon::DoubleClicked, this, &TMainForm::ShowOver);
     MyTrayIcon->Show();
 
-    FormCreate(appDir);
     move(WindowLeft, WindowTop);
 }
 
@@ -118,7 +119,7 @@ void TMainForm::MakeServices(MainServices services) {
         FServices.Probe = std::make_unique<InterfaceProbe>();
     if (!FServices.Runner) {
         if (!FServices.Checker)
-            FServices.Checker = MakePop3MailboxChecker();
+            FServices.Checker = MakePop3MailboxChecker(Ini().Text(keys::CAFile, Reader::MainWindow).trimmed());
         FServices.Runner = MakeConcurrentCheckRunner(*FServices.Checker);
     }
     if (!FServices.RasDialer)
@@ -131,8 +132,7 @@ void TMainForm::MakeServices(MainServices services) {
     if (!FServices.Sound)
         FServices.Sound = platform::MakeSoundEffectPlayer();
     if (!FServices.Agent) {
-        const QString chars = platform::DataFolder(AppDir.isEmpty() ? platform::ResolveAppDir() : AppDir,
-                                                   QStringLiteral("MsAgent/Chars"));
+        const QString chars = platform::DataFolder(AppDir, QStringLiteral("MsAgent/Chars"));
         FServices.Agent = platform::MakeCharacterAgent(chars);
     }
     if (!FServices.AutoStart) {

@@ -2,7 +2,6 @@
 // one server greeting with "-ERR"; the labels, the hint, LastTotal and what the character is asked to say.
 #include "MailPeers.h"
 #include "MainFormFakes.h"
-#include "core/Pop3Checker.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -76,7 +75,9 @@ private slots:
         QTemporaryDir dir;
         QFile ini(dir.filePath(QStringLiteral("Mervo.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Main]\nOnlyMsgCount=0\nAgentOnlyText=0\nUseMSAgent=1\nAgentCharacter=Pip\n[Accounts]\n");
+        ini.write("[Main]\nOnlyMsgCount=0\nAgentOnlyText=0\nUseMSAgent=1\nAgentCharacter=Pip\n");
+        // The test CA signs Dovecot's certificate; the client upgrades with STLS and must trust it.
+        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n[Accounts]\n");
         ini.write("Account1=" +
                   record(QStringLiteral("Busy"), QStringLiteral("x"), QStringLiteral("x"),
                          QString::number(refusing.serverPort())) +
@@ -91,7 +92,6 @@ private slots:
         Doubles doubles;
         MainServices services = doubles.services();
         services.Runner.reset(); // the real runner, over the real POP3 client
-        services.Checker = MakePop3MailboxChecker(peers.CaFile);
         TMainForm form(dir.path() + u'/', std::move(services));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
