@@ -1,5 +1,6 @@
 // Mervo's entry: checks for a display, resolves the settings folder and shows the main window.
 #include "core/MainForm.h"
+#include "mailwindows/ReadMailsOpener.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Mervo"));
 
     core::TMainForm mainForm(platform::ResolveAppDir());
+    mainForm.Openers.Readmails = mailwindows::ReadMailsOpener(mainForm);
     mainForm.show();
     return QApplication::exec();
 }
