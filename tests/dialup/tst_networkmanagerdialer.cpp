@@ -1,4 +1,5 @@
 // The NetworkManager dialer against python3-dbusmock's NetworkManager on a private bus: entries, dials, hang-up.
+#include "core/DialUp.h"
 #include "platform/NetworkManagerDialer.h"
 
 #include <QDBusArgument>
@@ -169,6 +170,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
         QCOMPARE(errors.first().first().toString(), QStringLiteral("The connection did not come up within 1 seconds"));
         QTRY_VERIFY(!activeConnections().contains(active));
+    }
+
+    // The dial-up cycle over the real dialer: the automatic dial comes up and is hung up after the check.
+    void automaticDialThenHangUpAfterTheCheck() {
+        NetworkManagerDialer dialer(bus);
+        core::MainState state;
+        state.POPRasEntry = QStringLiteral("Mobile Dial-up");
+        state.POPRasDis = true;
+        state.IntervalTicks = 300;
+        core::DialUp dial(state, dialer);
+        dial.Timer2->setInterval(5);
+        QStringList ipDate;
+        QStringList textDns;
+        connect(&dial, &core::DialUp::IPDateChanged, this, [&](const QString& t) { ipDate << t; });
+        connect(&dial, &core::DialUp::TextDNSChanged, this, [&](const QString& t) { textDns << t; });
+        QSignalSpy connected(&dialer, &NetworkManagerDialer::Connected);
+        dial.StartAutomaticDial();
+        QTRY_COMPARE(connected.size(), 1);
+        QCOMPARE(ipDate.value(0), QStringLiteral("Mobile Dial-up:Try 1"));
+        QCOMPARE(textDns.last(), QStringLiteral("Connected"));
+        QVERIFY(state.ZanSelfConnect);
+        QCOMPARE(activeConnections().size(), 1);
+        state.InAsyncNow = false; // the probe saw the address
+        dial.AfterCheck();
+        QTRY_VERIFY(activeConnections().isEmpty());
+        QVERIFY(!state.ZanSelfConnect);
+    }
+
+    void refusedDialsAreRetriedThenGivenUp() {
+        setActivate(Refusing);
+        NetworkManagerDialer dialer(bus);
+        core::MainState state;
+        state.POPRasEntry = QStringLiteral("Office LAN");
+        state.POPRasRetry = 2;
+        state.IntervalTicks = 300;
+        core::DialUp dial(state, dialer);
+        dial.Timer2->setInterval(5);
+        QSignalSpy errors(&dialer, &NetworkManagerDialer::RasError);
+        dial.StartAutomaticDial();
+        QTRY_COMPARE(errors.size(), 1);
+        QVERIFY(state.RetryPending && state.InAsyncNow);
+        QVERIFY(dial.TickWhileDialling());
+        QTRY_COMPARE(errors.size(), 2);
+        QVERIFY(!state.InAsyncNow);
+        QCOMPARE(state.Countdown, 0);
+        QCOMPARE(state.DialAttempts, 3);
     }
 
     void hangUpLeavesOtherConnectionsAlone() {
