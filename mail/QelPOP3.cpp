@@ -18,7 +18,7 @@ constexpr qsizetype MaxReplyLine = 64 * 1024;
 constexpr qsizetype DataPiece = 1 << 20;
 // Messages whose LIST and TOP commands go out together when the server allows pipelining. Small
 // enough that the commands fit any socket buffer, so the server's answers can never block our writes.
-constexpr int PipelineBatch = 64;
+constexpr int PipelineBatch = 256;
 
 const QByteArray CRLF = QByteArrayLiteral("\r\n");
 

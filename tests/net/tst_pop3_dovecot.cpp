@@ -85,7 +85,7 @@ private slots:
         }
         QVERIFY(peers.Deliver(QStringLiteral("alice"), Message(5, big), 5));
         peers.Empty(QStringLiteral("carol"));
-        for (int n = 1; n <= 150; ++n) {
+        for (int n = 1; n <= 600; ++n) {
             QVERIFY(peers.Deliver(QStringLiteral("carol"), Message(n), n));
         }
     }
@@ -203,6 +203,7 @@ private slots:
         pop.Quit();
     }
 
+    // 600 messages go out in several pipelined batches, with a deleted one skipped in the first.
     void headersPipelinedMatchOneAtATime() {
         QList<QByteArray> subjects[2];
         QList<int> before[2];
@@ -215,11 +216,11 @@ private slots:
             QVERIFY(pop.Pipelining());
             pop.UsePipelining = pass == 0;
             pop.CountMessages();
-            QCOMPARE(pop.MessageCount, 150);
+            QCOMPARE(pop.MessageCount, 600);
             pop.Delete(7);
             TQelMsgList list;
-            QCOMPARE(pop.RetrieveAllHeaders(list), 149);
-            QCOMPARE(list.Count(), 149);
+            QCOMPARE(pop.RetrieveAllHeaders(list), 599);
+            QCOMPARE(list.Count(), 599);
             for (int i = 0; i < list.Count(); ++i) {
                 subjects[pass] << list.Items(i)->Subject;
                 QCOMPARE(list.Items(i)->Text.size(), 0);
@@ -232,10 +233,10 @@ private slots:
         QCOMPARE(subjects[0], subjects[1]);
         QCOMPARE(before[0], before[1]);
         QCOMPARE(after[0], after[1]);
-        QCOMPARE(after[0], 149);
+        QCOMPARE(after[0], 599);
         QVERIFY(!subjects[0].contains("Message 7"));
         QCOMPARE(subjects[0].first(), QByteArray("Message 1"));
-        QCOMPARE(subjects[0].last(), QByteArray("Message 150"));
+        QCOMPARE(subjects[0].last(), QByteArray("Message 600"));
     }
 
     // Deletions count only when the session ends with QUIT; a refused step drops the connection without it.
