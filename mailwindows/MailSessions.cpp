@@ -78,6 +78,9 @@ bool Open(TQelPOP& pop, const PopAccount& account, const PopEvents& events, cons
     pop.CaFile = account.CaFile;
     pop.RetrieveProgressStep = 10;
     pop.GetUIDLsOnRetrieve = true;
+    // Against Dovecot the pipelined header fetch gave every message after the first a wrong sender;
+    // one command at a time lists them right.
+    pop.UsePipelining = false;
     if (events.BeforeRetrieve)
         pop.OnBeforeRetrieve = [&events](QObject*, int) {
             events.BeforeRetrieve();

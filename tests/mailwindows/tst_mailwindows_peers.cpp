@@ -241,9 +241,11 @@ private slots:
         QVERIFY(!form->Button1->isEnabled() && !form->Button3->isEnabled() && !form->Button4->isEnabled());
         QVERIFY(listed(form));
         QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Dave/D1/1", "Dave/D2/2", "Dave/D3/3"}));
-        QCOMPARE(form->StringGrid1->item(0, 1)->text(), QStringLiteral("Ann Example <ann@example.net>"));
-        QCOMPARE(form->StringGrid1->item(0, 2)->text(), QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0100"));
-        QVERIFY(form->StringGrid1->item(0, 3)->text().toInt() > 100);
+        for (int row = 0; row < 5; ++row) {
+            QCOMPARE(form->StringGrid1->item(row, 1)->text(), QStringLiteral("Ann Example <ann@example.net>"));
+            QCOMPARE(form->StringGrid1->item(row, 2)->text(), QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0100"));
+            QVERIFY(form->StringGrid1->item(row, 3)->text().toInt() > 100);
+        }
         QCOMPARE(state.LastTotal, 5);
         QCOMPARE(form->VrNum1->intValue(), 5);
         QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
