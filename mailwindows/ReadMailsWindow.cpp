@@ -8,6 +8,7 @@
 #include "core/CaptionWindow.h"
 #include "core/MainState.h"
 #include "mail/DisplayText.h"
+#include "mail/QelMIME.h"
 
 #include <QCloseEvent>
 #include <QFutureWatcher>
@@ -39,6 +40,12 @@ QString OneLine(QString text) {
     text.replace(u'\r', u' ');
     text.replace(u'\n', u' ');
     return text;
+}
+
+// The "To:" field as the sender wrote it; the model's SendTo holds the list rewritten as "name" <address>.
+QString RecipientsAsWritten(const TQelMsg& msg) {
+    const QByteArray found = header::Find(msg.Headers, "TO:");
+    return DecodeHeaderText(found.isNull() ? msg.SendTo : header::Value(found, "TO:", false));
 }
 
 } // namespace
@@ -406,7 +413,7 @@ void TForm4::GetThisMsg(const QString& account, int number) {
 
 void TForm4::FillViewer() {
     const TQelMsg& msg = *FQelMsg2;
-    FForm5->SetFields(DecodeHeaderText(msg.SendTo), DecodeHeaderText(msg.From), QString::fromLatin1(msg.Date),
+    FForm5->SetFields(RecipientsAsWritten(msg), DecodeHeaderText(msg.From), QString::fromLatin1(msg.Date),
                       msg.SubjectText(), DisplayText(msg.Text.join('\n'), msg.TextCharSet));
     if (msg.AttachedFiles.Count() > 0) {
         const QString reader = EnsureReaderFolder(FMain.AppDir);

@@ -261,7 +261,7 @@ private slots:
         TForm5* viewer = read(form, 0);
         QVERIFY(viewer);
         QVERIFY(form->FetchOK());
-        QVERIFY(viewer->Label5->text().contains(QStringLiteral("carol@example.org")));
+        QCOMPARE(viewer->Label5->text(), QStringLiteral("carol@example.org"));
         QCOMPARE(viewer->Label6->text(), QStringLiteral("Ann Example <ann@example.net>"));
         QCOMPARE(viewer->Label8->text(), QStringLiteral("Hello"));
         QVERIFY(viewer->Memo1->toPlainText().startsWith(QStringLiteral("First line\nSecond line")));
