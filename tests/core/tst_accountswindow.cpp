@@ -86,6 +86,23 @@ private slots:
         QVERIFY(w->CheckThisOne->isChecked());
     }
 
+    void captionFollowsTheColourScheme_data() {
+        QTest::addColumn<bool>("desktopColours");
+        QTest::newRow("gradient") << false;
+        QTest::newRow("desktop colours") << true;
+    }
+    void captionFollowsTheColourScheme() {
+        QFETCH(bool, desktopColours);
+        state.Win98Grad = desktopColours;
+        state.SkinText.FontColor = *StringToColor(QStringLiteral("clTeal"));
+        state.SkinHue.FontColor = *StringToColor(QStringLiteral("clAqua"));
+        TForm3* w = open();
+        QCOMPARE(w->MyGradCap->text(), QStringLiteral("Accounts Setup"));
+        const QString style = w->MyGradCap->styleSheet();
+        QCOMPARE(style.contains(QStringLiteral("stop:0 #008080, stop:1 #00ffff")), !desktopColours);
+        QCOMPARE(style.contains(QStringLiteral("palette(highlight)")), desktopColours);
+    }
+
     void addingWithOnlyANameFillsTheBlanks() {
         const QString home = record(QStringLiteral("Home"));
         store({home});
