@@ -153,17 +153,30 @@ bool LineStream::Write(const QByteArray& bytes) {
 }
 
 bool LineStream::ReadLine(QByteArray& line, qsizetype maxLength) {
+    QByteArrayView view;
+    if (!ReadLineView(view, maxLength)) {
+        return false;
+    }
+    line = view.toByteArray();
+    return true;
+}
+
+bool LineStream::ReadLineView(QByteArrayView& line, qsizetype maxLength) {
+    // Drop what has been read once it is most of the buffer, so a long message is not copied over and over.
+    // Done before the next line is found, so that the view handed out last time stayed valid until now.
+    if (FBufferPos > 65536 && FBufferPos * 2 > FBuffer.size()) {
+        FBuffer.remove(0, FBufferPos);
+        FScanPos -= FBufferPos;
+        FBufferPos = 0;
+    }
     for (;;) {
         const qsizetype newline = FBuffer.indexOf('\n', std::max(FScanPos, FBufferPos));
         const qsizetype limit = FBufferPos + maxLength;
+        qsizetype end = 0;
         if (newline >= 0 && newline < limit) {
-            line = FBuffer.mid(FBufferPos, newline + 1 - FBufferPos);
-            FBufferPos = newline + 1;
-            FScanPos = FBufferPos;
+            end = newline + 1;
         } else if (FBuffer.size() >= limit) {
-            line = FBuffer.mid(FBufferPos, maxLength);
-            FBufferPos = limit;
-            FScanPos = FBufferPos;
+            end = limit;
         } else {
             FScanPos = FBuffer.size();
             if (!FillBuffer()) {
@@ -171,12 +184,9 @@ bool LineStream::ReadLine(QByteArray& line, qsizetype maxLength) {
             }
             continue;
         }
-        // Drop what has been read once it is most of the buffer, so a long message is not copied over and over.
-        if (FBufferPos > 65536 && FBufferPos * 2 > FBuffer.size()) {
-            FBuffer.remove(0, FBufferPos);
-            FScanPos -= FBufferPos;
-            FBufferPos = 0;
-        }
+        line = QByteArrayView(FBuffer.constData() + FBufferPos, end - FBufferPos);
+        FBufferPos = end;
+        FScanPos = end;
         return true;
     }
 }

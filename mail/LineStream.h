@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -81,6 +82,8 @@ public:
     // Reads one line with its line end (LF or CR LF). A line longer than maxLength comes back in
     // pieces without a line end. False on time-out, cancel or end of connection.
     bool ReadLine(QByteArray& line, qsizetype maxLength = 1 << 20);
+    // The same without a copy: the view stays valid until the next read.
+    bool ReadLineView(QByteArrayView& line, qsizetype maxLength = 1 << 20);
 
     // True while bytes already received wait to be read, so that reading them needs no wait.
     bool HasBufferedData() const { return FBufferPos < FBuffer.size(); }

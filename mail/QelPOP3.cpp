@@ -57,7 +57,20 @@ int ClampToInt(qint64 v) {
 
 TQelPOP::TQelPOP(QObject* parent) : QObject(parent) {}
 
-TQelPOP::~TQelPOP() = default;
+TQelPOP::~TQelPOP() {
+    for (const QPointer<TQelMsg>& msg : FMadeMessages) {
+        delete msg.data();
+    }
+}
+
+// The messages of RetrieveAllHeaders belong to the component, but it may run on a worker thread while it
+// lives on the GUI thread, where a parent can't be given across threads: they are tracked instead, and
+// those a message list has not freed die with the component.
+TQelMsg* TQelPOP::MakeMessage() {
+    auto* msg = new TQelMsg();
+    FMadeMessages.append(msg);
+    return msg;
+}
 
 void TQelPOP::SetCanceled(bool on) {
     FCanceled.store(on);
@@ -259,8 +272,21 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected) {
     // The message is gathered as one text, the form the parser takes, so that it is held only once.
     QByteArray raw;
     raw.reserve(qsizetype(std::min<qint64>(expected + expected / 16, 64 << 20)));
-    QByteArray line;
-    while (ReadDataLine(line)) {
+    // Lines are looked at in the stream's own buffer; only the pieces of a line longer than a piece are joined.
+    QByteArrayView line;
+    QByteArray joined;
+    for (;;) {
+        if (!FStream.ReadLineView(line, DataPiece)) {
+            StreamFailed();
+        }
+        if (!line.endsWith('\n')) {
+            joined.append(line);
+            continue;
+        }
+        if (!joined.isEmpty()) {
+            joined.append(line);
+            line = joined;
+        }
         if (FCanceled.load()) {
             // The rest of the answer is still on its way: the session can't go on.
             Failed = true;
@@ -269,7 +295,7 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected) {
             return false;
         }
         received += line.size();
-        QByteArray text = WithoutLineEnd(line);
+        QByteArrayView text = line.chopped(line.endsWith("\r\n") ? 2 : 1);
         if (text == ".") {
             if (Percent < 100 && OnRetrieveProgress) {
                 OnRetrieveProgress(this, 100);
@@ -284,13 +310,13 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected) {
             }
             return true;
         }
-        raw.append(text.size() > 1 && text.startsWith('.') ? QByteArrayView(text).sliced(1) : QByteArrayView(text));
+        raw.append(text.size() > 1 && text.startsWith('.') ? text.sliced(1) : text);
         raw.append("\r\n", 2);
+        joined.clear();
         if (!FStream.HasBufferedData()) {
             Progress(received, expected, mark);
         }
     }
-    return false;
 }
 
 // One event per received block that passes the next mark, as a listener showing a gauge expects.
@@ -307,6 +333,7 @@ void TQelPOP::Progress(qint64 received, qint64 expected, int& mark) {
 
 int TQelPOP::RetrieveAllHeaders(TQelMsgList& MsgList) {
     MsgList.Clear();
+    FMadeMessages.removeIf([](const QPointer<TQelMsg>& m) { return m.isNull(); });
     // Numbers stay valid for the whole session, so deleted messages still count towards the highest one;
     // walking to MessageCount alone would leave the last messages out after a delete.
     const int total = MessageCount + int(DeletedList.size());
@@ -318,7 +345,7 @@ int TQelPOP::RetrieveAllHeaders(TQelMsgList& MsgList) {
         if (DeletedList.contains(QString::number(n))) {
             continue;
         }
-        auto* msg = new TQelMsg(this);
+        auto* msg = MakeMessage();
         RetrieveHeader(n, *msg);
         if (Canceled()) {
             delete msg;
@@ -368,7 +395,7 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
                 if (!Connected) {
                     throw net::EInvalidOperation("Not connected.");
                 }
-                auto* msg = new TQelMsg(this);
+                auto* msg = MakeMessage();
                 if (OnBeforeRetrieve) {
                     OnBeforeRetrieve(this, batch[i]);
                 }

@@ -6,6 +6,7 @@
 
 #include <QByteArrayList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -105,8 +106,10 @@ private:
     void Progress(qint64 received, qint64 expected, int& mark);
     int RetrieveAllPipelined(TQelMsgList& list, int total);
     bool NumberInReply(int word, qint64& value) const;
+    TQelMsg* MakeMessage();
 
     net::LineStream FStream;
     std::atomic<bool> FCanceled{false};
     qint64 FReplySize = 0;
+    QList<QPointer<TQelMsg>> FMadeMessages;
 };
