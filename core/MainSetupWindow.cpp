@@ -19,7 +19,6 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-
 template <typename T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
