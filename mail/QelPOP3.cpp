@@ -259,7 +259,7 @@ qint64 TQelPOP::ExpectedSize() {
     return size;
 }
 
-bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected) {
+bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent) {
     ReadReply();
     if (Failed) {
         ErrorRoutine(this, ErrRetrieve, ReplyText);
@@ -303,7 +303,8 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected) {
             msg.SetRawMail(raw);
             msg.Size = quint32(std::min<qint64>(expected, std::numeric_limits<quint32>::max()));
             if (GetUIDLsOnRetrieve) {
-                msg.UIDL = GetUIDL(n).toUtf8();
+                // In a pipelined batch the UIDL command went out with the others: its answer is next in line.
+                msg.UIDL = (uidlSent ? UidlReply() : GetUIDL(n)).toUtf8();
             }
             if (OnAfterRetrieve) {
                 OnAfterRetrieve(this);
@@ -380,6 +381,9 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
             for (const int m : batch) {
                 const QByteArray number = QByteArray::number(m);
                 commands += "LIST " + number + CRLF + "TOP " + number + " 0" + CRLF;
+                if (GetUIDLsOnRetrieve) {
+                    commands += "UIDL " + number + CRLF;
+                }
             }
             if (!FStream.Write(commands)) {
                 StreamFailed();
@@ -389,6 +393,9 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
                     const QString number = QString::number(m);
                     OnSendTextToSocket(this, QStringLiteral("LIST ") + number + QStringLiteral("\r\n"));
                     OnSendTextToSocket(this, QStringLiteral("TOP ") + number + QStringLiteral(" 0\r\n"));
+                    if (GetUIDLsOnRetrieve) {
+                        OnSendTextToSocket(this, QStringLiteral("UIDL ") + number + QStringLiteral("\r\n"));
+                    }
                 }
             }
             for (qsizetype i = 0; i < batch.size(); ++i) {
@@ -400,7 +407,7 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
                     OnBeforeRetrieve(this, batch[i]);
                 }
                 const qint64 expected = ExpectedSize();
-                ReceiveMessage(batch[i], *msg, expected);
+                ReceiveMessage(batch[i], *msg, expected, true);
                 if (Canceled()) {
                     delete msg;
                     // Answers to the rest of the batch are still on their way: the session can't go on.
@@ -449,6 +456,14 @@ void TQelPOP::Delete(int MsgIndex) {
 QString TQelPOP::GetUIDL(int MsgIndex) {
     try {
         SendCommand("UIDL " + QByteArray::number(MsgIndex));
+    } catch (const ECanceled&) {
+        return {};
+    }
+    return UidlReply();
+}
+
+QString TQelPOP::UidlReply() {
+    try {
         ReadReply();
     } catch (const ECanceled&) {
         return {};

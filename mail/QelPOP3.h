@@ -102,7 +102,8 @@ private:
 
     bool Fetch(int n, TQelMsg& msg, bool headerOnly);
     qint64 ExpectedSize();
-    bool ReceiveMessage(int n, TQelMsg& msg, qint64 expected);
+    bool ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent = false);
+    QString UidlReply();
     void Progress(qint64 received, qint64 expected, int& mark);
     int RetrieveAllPipelined(TQelMsgList& list, int total);
     bool NumberInReply(int word, qint64& value) const;

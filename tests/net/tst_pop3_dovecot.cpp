@@ -215,6 +215,8 @@ private slots:
             QVERIFY(Open(pop, QStringLiteral("carol")));
             QVERIFY(pop.Pipelining());
             pop.UsePipelining = pass == 0;
+            // Each fetch also asks its UIDL, which in a pipelined batch must be read in its turn.
+            pop.GetUIDLsOnRetrieve = true;
             pop.CountMessages();
             QCOMPARE(pop.MessageCount, 600);
             pop.Delete(7);
@@ -222,7 +224,10 @@ private slots:
             QCOMPARE(pop.RetrieveAllHeaders(list), 599);
             QCOMPARE(list.Count(), 599);
             for (int i = 0; i < list.Count(); ++i) {
-                subjects[pass] << list.Items(i)->Subject;
+                subjects[pass] << list.Items(i)->Subject + '|' + list.Items(i)->From + '|' + list.Items(i)->UIDL;
+                QCOMPARE(list.Items(i)->From, "Sender " + list.Items(i)->Subject.mid(8) + " <sender" +
+                                                  list.Items(i)->Subject.mid(8) + "@example.net>");
+                QVERIFY(!list.Items(i)->UIDL.isEmpty());
                 QCOMPARE(list.Items(i)->Text.size(), 0);
             }
             before[pass] = rec.before;
@@ -234,9 +239,9 @@ private slots:
         QCOMPARE(before[0], before[1]);
         QCOMPARE(after[0], after[1]);
         QCOMPARE(after[0], 599);
-        QVERIFY(!subjects[0].contains("Message 7"));
-        QCOMPARE(subjects[0].first(), QByteArray("Message 1"));
-        QCOMPARE(subjects[0].last(), QByteArray("Message 600"));
+        QVERIFY(!subjects[0].join().contains("Message 7|"));
+        QVERIFY(subjects[0].first().startsWith("Message 1|"));
+        QVERIFY(subjects[0].last().startsWith("Message 600|"));
     }
 
     // Deletions count only when the session ends with QUIT; a refused step drops the connection without it.
