@@ -39,7 +39,9 @@ public:
     bool GetUIDLsOnRetrieve = false;
     QString StrErrorInFormatOfMsg = QStringLiteral("Error en el formato del mensaje.");
     TTlsMode TlsMode = TTlsMode::Auto;
-    // Send the commands of RetrieveAllHeaders in batches when the server announces PIPELINING.
+    // Send the commands of RetrieveAllHeaders in batches when the server announces PIPELINING. The answers
+    // of a batch are then on their way while its events fire: a handler must not send commands of its own
+    // (GetUIDL, Delete) on this session during the walk; GetUIDLsOnRetrieve is taken care of.
     bool UsePipelining = true;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
