@@ -270,6 +270,8 @@ private slots:
         QVERIFY(!viewer->Panel1->isVisible());
         QCOMPARE(viewer->GXOutlookbar1->count(), 0);
         QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        viewer->resize(120, 90);
+        QVERIFY(viewer->width() >= 250 && viewer->height() >= 250);
         viewer->close();
         QCOMPARE(viewer->Label8->text(), QStringLiteral(" "));
         QVERIFY(form->Button1->isEnabled());
@@ -390,6 +392,41 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("payload"));
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/mervo-absolute.txt")));
+        viewer->close();
+    }
+
+    // The icons can't tell two attachments of one name apart: the menu acts on the first.
+    void sameNameTwiceOpensTheFirst() {
+        const QByteArray message =
+            "From: Ann <ann@example.net>\r\nTo: carol@example.org\r\nSubject: Twice\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nTwo files.\r\n"
+            "--b\r\nContent-Type: text/plain; name=\"same.txt\"\r\n\r\nfirst\r\n"
+            "--b\r\nContent-Type: text/plain; name=\"same.txt\"\r\n\r\nsecond\r\n--b--\r\n";
+        deliver(QStringLiteral("carol"), message);
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QList<QUrl> opened;
+        form->OnViewerMade = [&opened](TForm5& viewer) {
+            viewer.OpenUrl = [&opened](const QUrl& url) {
+                opened << url;
+                return true;
+            };
+        };
+        TForm5* viewer = read(form, 0);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->GXOutlookbar1->count(), 2);
+        QTest::mouseClick(viewer->GXOutlookbar1->viewport(), Qt::LeftButton, {},
+                          viewer->GXOutlookbar1->visualItemRect(viewer->GXOutlookbar1->item(1)).center());
+        QTest::mouseDClick(viewer->GXOutlookbar1->viewport(), Qt::LeftButton, {},
+                           viewer->GXOutlookbar1->visualItemRect(viewer->GXOutlookbar1->item(1)).center());
+        QTRY_VERIFY(viewer->PopupMenu1->isVisible());
+        QTest::mouseClick(viewer->PopupMenu1, Qt::LeftButton, {},
+                          viewer->PopupMenu1->actionGeometry(viewer->Openfile1).center());
+        QTRY_COMPARE(opened.size(), 1);
+        QFile file(opened.first().toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().trimmed(), QByteArray("first"));
         viewer->close();
     }
 
@@ -602,6 +639,34 @@ private slots:
         QVERIFY2(status.startsWith(QStringLiteral("Error ")) && status.endsWith(QStringLiteral(" as occured")),
                  qPrintable(status));
         QVERIFY(!status.contains(QStringLiteral("sended")));
+        QVERIFY(send->Button3->isEnabled());
+        QVERIFY(!send->Button4->isEnabled());
+        send->close();
+    }
+
+    // Cancel ends a send that waits for the server at once; the window stays usable.
+    void cancelStopsASend() {
+        FakeServer server({S::Send("220 slow ESMTP\r\n"), S::Expect("EHLO"), S::Send("250 slow\r\n"),
+                           S::Expect("MAIL FROM"), S::Pause(3000), S::Close()});
+        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
+                         QStringLiteral("127.0.0.1:") + server.PortText())});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        TForm8* send = form->Form8();
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
+        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        QCOMPARE(send->VrMatrix1->text(), QStringLiteral("Sending...please wait..."));
+        QTRY_VERIFY(send->Button4->isEnabled());
+        QTest::qWait(300);
+        QVERIFY(send->Busy());
+        QTest::mouseClick(send->Button4, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 1500);
+        QVERIFY2(!send->VrMatrix1->text().contains(QStringLiteral("sended")) &&
+                     !send->VrMatrix1->text().startsWith(QStringLiteral("Reply from SMTP")),
+                 qPrintable(send->VrMatrix1->text()));
         QVERIFY(send->Button3->isEnabled());
         QVERIFY(!send->Button4->isEnabled());
         send->close();
