@@ -25,21 +25,11 @@ TForm4* Form4 = nullptr;
 
 namespace {
 
-constexpr int kColumns = 6;
-constexpr int kNumberColumn = 5;
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
     return button;
-}
-
-// A header value put into an edit line: a line break there would end a header of the message sent.
-QString OneLine(QString text) {
-    text.replace(u'\r', u' ');
-    text.replace(u'\n', u' ');
-    return text;
 }
 
 // The "To:" field as the sender wrote it; the model's SendTo holds the list rewritten as "name" <address>.
@@ -356,17 +346,23 @@ void TForm4::FinishListing() {
     StringGrid1->selectRow(0);
 }
 
-void TForm4::Button1Click() {
-    if (FForm8 || Busy())
-        return;
+std::optional<std::pair<QString, int>> TForm4::SelectedMessage() const {
+    // Reading and deleting wait while a reply is being written: it may still include this message.
     const int row = StringGrid1->currentRow();
-    if (row < 0)
-        return;
+    if (FForm8 || Busy() || row < 0)
+        return std::nullopt;
     bool ok = false;
     const int number = Cell(row, kNumberColumn).trimmed().toInt(&ok);
     if (!ok)
+        return std::nullopt;
+    return std::make_pair(Cell(row, 0), number);
+}
+
+void TForm4::Button1Click() {
+    const auto selected = SelectedMessage();
+    if (!selected)
         return;
-    const QString account = Cell(row, 0);
+    const auto& [account, number] = *selected;
     Label1->setText(QStringLiteral("Retreive message #") + QString::number(number) + QStringLiteral(" from server ") +
                     account);
     GetThisMsg(account, number);
@@ -437,16 +433,10 @@ void TForm4::FillViewer() {
 }
 
 void TForm4::Button4Click() {
-    if (FForm8 || Busy())
+    const auto selected = SelectedMessage();
+    if (!selected)
         return;
-    const int row = StringGrid1->currentRow();
-    if (row < 0)
-        return;
-    bool ok = false;
-    const int number = Cell(row, kNumberColumn).trimmed().toInt(&ok);
-    if (!ok)
-        return;
-    const QString account = Cell(row, 0);
+    const auto& [account, number] = *selected;
     Label1->setText(QStringLiteral("Delete message #") + QString::number(number) + QStringLiteral(" from server ") +
                     account);
     DelThisMsg(account, number);
@@ -486,55 +476,6 @@ void TForm4::RemoveAccountRows(const QString& account) {
         for (int column = 0; column < kColumns; ++column)
             SetCell(row, column, kept.at(row).at(column));
     }
-}
-
-TForm8* TForm4::MakeSendWindow(const QString& caption) {
-    auto* form = new TForm8(FMain, this);
-    FForm8 = form;
-    form->setWindowTitle(caption);
-    form->CaFile = CaFile;
-    form->setWindowModality(Qt::ApplicationModal);
-    form->IncludeReceived = [this](const QString& account, int number) {
-        GetThisMsg(account, number);
-        // Nothing was started (no such checked account): the send window must not wait for an answer.
-        if (!Busy() && FForm8)
-            FForm8->IncludeFinished(false, {});
-    };
-    return form;
-}
-
-void TForm4::Button3Click() {
-    const int row = StringGrid1->currentRow();
-    if (row < 0 || Cell(row, 0).trimmed().isEmpty() || FForm8 || Busy())
-        return;
-    TForm8* form = MakeSendWindow(QStringLiteral("Reply to a message"));
-    form->AcctUse->setText(Cell(row, 0));
-    form->AcctMsg->setText(Cell(row, kNumberColumn));
-    form->Edit4->setText(OneLine(Cell(row, 1)));
-    form->Edit5->setText(OneLine(Cell(row, 4)));
-    form->Memo1->clear();
-    if (OnSendWindowMade)
-        OnSendWindowMade(*form);
-    form->show();
-}
-
-void TForm4::Button5Click() {
-    if (FForm8 || Busy())
-        return;
-    TForm8* form = MakeSendWindow(QStringLiteral("Send a new message"));
-    form->AcctUse->clear();
-    form->AcctMsg->clear();
-    form->Edit4->clear();
-    form->Edit5->clear();
-    form->Memo1->clear();
-    form->Button5->hide();
-    form->Button5->setEnabled(false);
-    form->Label10->show();
-    form->ComboBox3->show();
-    form->VrMatrix1->setText(QStringLiteral("Click <Send message> to continue..."));
-    if (OnSendWindowMade)
-        OnSendWindowMade(*form);
-    form->show();
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {

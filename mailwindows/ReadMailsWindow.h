@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 template <typename T>
 class QFutureWatcher;
@@ -79,6 +80,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The grid's last column holds the message's number on its server.
+    static constexpr int kColumns = 6;
+    static constexpr int kNumberColumn = 5;
+
     void StartIt();
     void BringIt();
     void GrabAccount();
@@ -88,6 +93,8 @@ private:
     void SetCell(int row, int column, const QString& text);
     void AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount);
     void RemoveAccountRows(const QString& account);
+    // The account and number of the selected row, when a read or delete may start now.
+    std::optional<std::pair<QString, int>> SelectedMessage() const;
     void FinishListing();
     void UpdateButtons();
     void FillViewer();

@@ -132,6 +132,17 @@ class TestMailWindowsPeers : public QObject {
     core::MainState state;
     int restored = 0;
     QStringList errors;
+    // What the viewer handed to the desktop to open.
+    QList<QUrl> opened;
+
+    void watchOpens(TForm4* form) {
+        form->OnViewerMade = [this](TForm5& viewer) {
+            viewer.OpenUrl = [this](const QUrl& url) {
+                opened << url;
+                return true;
+            };
+        };
+    }
 
     QString record(const QString& name, const QString& user, const QString& check = QStringLiteral("1"),
                    const QString& smtp = {}, const QString& port = {}) const {
@@ -204,6 +215,7 @@ private slots:
         state.LastTotal = 0;
         restored = 0;
         errors.clear();
+        opened.clear();
     }
 
     void cleanup() {
@@ -291,13 +303,7 @@ private slots:
                  textFormat ? "TextFormat=1\n" : "TextFormat=0\n");
         TForm4* form = open();
         QVERIFY(listed(form));
-        QList<QUrl> opened;
-        form->OnViewerMade = [&opened](TForm5& viewer) {
-            viewer.OpenUrl = [&opened](const QUrl& url) {
-                opened << url;
-                return true;
-            };
-        };
+        watchOpens(form);
         TForm5* viewer = read(form, 0);
         QVERIFY(viewer);
         const QString reader = dir->filePath(QStringLiteral("Reader/"));
@@ -371,13 +377,7 @@ private slots:
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         TForm4* form = open();
         QVERIFY(listed(form));
-        QList<QUrl> opened;
-        form->OnViewerMade = [&opened](TForm5& viewer) {
-            viewer.OpenUrl = [&opened](const QUrl& url) {
-                opened << url;
-                return true;
-            };
-        };
+        watchOpens(form);
         TForm5* viewer = read(form, 0);
         QVERIFY(viewer);
         QCOMPARE(viewer->GXOutlookbar1->count(), 1);
@@ -406,13 +406,7 @@ private slots:
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         TForm4* form = open();
         QVERIFY(listed(form));
-        QList<QUrl> opened;
-        form->OnViewerMade = [&opened](TForm5& viewer) {
-            viewer.OpenUrl = [&opened](const QUrl& url) {
-                opened << url;
-                return true;
-            };
-        };
+        watchOpens(form);
         TForm5* viewer = read(form, 0);
         QVERIFY(viewer);
         QCOMPARE(viewer->GXOutlookbar1->count(), 2);

@@ -1,0 +1,68 @@
+// The read-mails window's way into the send window: a reply to the selected message, or a new message.
+#include "ReadMailsWindow.h"
+
+#include "SendMessageWindow.h"
+
+namespace mailwindows {
+
+namespace {
+
+// A header value put into an edit line: a line break there would end a header of the message sent.
+QString OneLine(QString text) {
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+} // namespace
+
+TForm8* TForm4::MakeSendWindow(const QString& caption) {
+    auto* form = new TForm8(FMain, this);
+    FForm8 = form;
+    form->setWindowTitle(caption);
+    form->CaFile = CaFile;
+    form->setWindowModality(Qt::ApplicationModal);
+    form->IncludeReceived = [this](const QString& account, int number) {
+        GetThisMsg(account, number);
+        // Nothing was started (no such checked account): the send window must not wait for an answer.
+        if (!Busy() && FForm8)
+            FForm8->IncludeFinished(false, {});
+    };
+    return form;
+}
+
+void TForm4::Button3Click() {
+    const int row = StringGrid1->currentRow();
+    if (row < 0 || Cell(row, 0).trimmed().isEmpty() || FForm8 || Busy())
+        return;
+    TForm8* form = MakeSendWindow(QStringLiteral("Reply to a message"));
+    form->AcctUse->setText(Cell(row, 0));
+    form->AcctMsg->setText(Cell(row, kNumberColumn));
+    form->Edit4->setText(OneLine(Cell(row, 1)));
+    form->Edit5->setText(OneLine(Cell(row, 4)));
+    form->Memo1->clear();
+    if (OnSendWindowMade)
+        OnSendWindowMade(*form);
+    form->show();
+}
+
+void TForm4::Button5Click() {
+    if (FForm8 || Busy())
+        return;
+    TForm8* form = MakeSendWindow(QStringLiteral("Send a new message"));
+    form->AcctUse->clear();
+    form->AcctMsg->clear();
+    form->Edit4->clear();
+    form->Edit5->clear();
+    form->Memo1->clear();
+    form->Button5->hide();
+    form->Button5->setEnabled(false);
+    form->Label10->show();
+    form->ComboBox3->show();
+    form->VrMatrix1->setText(QStringLiteral("Click <Send message> to continue..."));
+    if (OnSendWindowMade)
+        OnSendWindowMade(*form);
+    form->show();
+}
+
+} // namespace mailwindows
