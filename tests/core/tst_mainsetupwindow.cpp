@@ -259,6 +259,18 @@ private slots:
         QCOMPARE(value("Main", "HintTrans"), QStringLiteral("55"));
     }
 
+    void unwritableSettingsAreReported() {
+        QVERIFY(QDir().mkpath(iniPath())); // a folder where the file should be
+        TForm2* w = open();
+        messages.clear();
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().endsWith(QStringLiteral("could not be written.")), qPrintable(messages.first()));
+        QVERIFY(!state.CheckPara);
+        QVERIFY(w->isVisible());
+        QVERIFY(!timer1.isActive());
+    }
+
     void blankIcqPasswordBecomesThePlaceholder() {
         write("ZanCQ", "CQPassword", CryptMe(QStringLiteral("E"), QStringLiteral("mine"), IcqSeed));
         TForm2* w = open();
