@@ -76,7 +76,7 @@ Design emberDesign() {
             QStringLiteral("DejaVu Sans"),
             9,
             true,
-            QStringLiteral("Left"),
+            QStringLiteral("Left"), // settings-key-ok: an alignment value, not a key
             {QRect(60, 28, 150, 22), QRect(60, 52, 150, 22), QRect(60, 76, 150, 22), QRect(60, 100, 150, 22)},
             QRect(222, 58, 26, 26),
             QRect(222, 90, 26, 26),

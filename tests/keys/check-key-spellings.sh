@@ -12,10 +12,11 @@ mapfile -t spelled < <(grep -oE 'SettingKey .*, +"[A-Za-z]+" *\};' <<<"$joined" 
 status=0
 for name in "${names[@]}" "${spelled[@]}"; do
     # A quoted key name in library or program code outside the table (tests may spell keys freely).
-    # Exact case: other files (a skin's coord.ini) have keys such as "left" of their own.
+    # Exact case: other files (a skin's coord.ini) have keys such as "left" of their own. Comments are
+    # passed over, and a line marked "settings-key-ok" holds the same word with another meaning.
     hits=$(grep -rnE --include='*.cpp' --include='*.h' "\"$name\"" "$root" \
         --exclude-dir=tests --exclude-dir=build --exclude-dir='build-*' --exclude-dir=bench --exclude-dir=fuzz |
-        grep -v "^$table:" | grep -v 'settings-key-ok' || true)
+        grep -v "^$table:" | grep -v 'settings-key-ok' | grep -vE '^[^:]+:[0-9]+: *//' || true)
     if [ -n "$hits" ]; then
         echo "key \"$name\" spelled outside core/SettingsKeys.h:"
         echo "$hits"
