@@ -2,6 +2,8 @@
 // sentences spoken one after the other by QTextToSpeech.
 #include "Agent.h"
 
+#include "SoundPlayer.h"
+
 #include <QAudioDevice>
 #include <QBitmap>
 #include <QFile>
@@ -202,7 +204,7 @@ private:
         if (FSpeech)
             return;
         // Without an audio output speech-dispatcher never finishes an utterance, and flite fails each one.
-        if (QMediaDevices::audioOutputs().isEmpty())
+        if (!HasAudioOutput())
             return;
         for (const QString& engine : {QStringLiteral("speechd"), QStringLiteral("flite")}) {
             if (!QTextToSpeech::availableEngines().contains(engine))
@@ -238,7 +240,7 @@ private:
         if (FWindow)
             FWindow->SetSentence(FCurrent);
         FSawSpeaking = false;
-        FRetried = false;
+        FRetries = 0;
         if (!FSpeech) {
             QTimer::singleShot(0, &FContext, [this] { Next(); });
             return;
@@ -257,14 +259,15 @@ private:
             UtteranceOver();
         } else if (state == QTextToSpeech::Error) {
             // Some texts end in a streaming error with flite; a slightly different rate changes their length
-            // and they then play. One retry, then the utterance counts as over.
-            if (FSawSpeaking && !FRetried) {
-                FRetried = true;
+            // and they then play. A few retries, then the utterance counts as over.
+            static constexpr double kNudges[] = {0.01, -0.01, 0.02};
+            if (FSawSpeaking && FRetries < int(std::size(kNudges))) {
+                const double rate = std::clamp(FCharacter.Rate + kNudges[FRetries++], -1.0, 1.0);
                 FSawSpeaking = false;
-                QTimer::singleShot(0, &FContext, [this] {
+                QTimer::singleShot(0, &FContext, [this, rate] {
                     if (!FSpeech || !FGuard.isActive())
                         return;
-                    FSpeech->setRate(FCharacter.Rate < 0.99 ? FCharacter.Rate + 0.01 : FCharacter.Rate - 0.01);
+                    FSpeech->setRate(rate);
                     FSpeech->say(FCurrent);
                 });
                 return;
@@ -287,7 +290,7 @@ private:
     QString FCurrent;
     bool FBusy = false;
     bool FSawSpeaking = false;
-    bool FRetried = false;
+    int FRetries = 0;
     QTimer FGuard;
     QObject FContext;
 };

@@ -15,17 +15,24 @@ namespace platform {
 namespace {
 // QSoundEffect reports the end of a sound about a second late; beyond that a wait is a hang.
 constexpr int kEndMarginMs = 3000;
-constexpr int kUnknownLengthMs = 10000;
 
 class SoundEffectPlayer : public SoundPlayer {
 public:
+    SoundEffectPlayer() {
+        FGuard.setSingleShot(true);
+        QObject::connect(&FGuard, &QTimer::timeout, &FContext, [this] { Finish(); });
+    }
     ~SoundEffectPlayer() override { FFinished = nullptr; }
 
     void Play(const QString& path, std::function<void()> finished) override {
         Finish();
+        ++FGeneration;
         FFinished = std::move(finished);
-        // Without an audio output QSoundEffect plays "forever" and never says it has stopped.
-        if (QMediaDevices::audioOutputs().isEmpty()) {
+        // Without an audio output QSoundEffect plays "forever" and never says it has stopped. A file that is
+        // no PCM wave stays "loading" in Qt 6.4, and deleting the effect then waits for ever: neither is
+        // handed to it.
+        const int length = WavDurationMs(path);
+        if (!HasAudioOutput() || length < 0) {
             FinishLater();
             return;
         }
@@ -43,17 +50,17 @@ public:
             else if (effect->status() == QSoundEffect::Ready)
                 effect->play();
         });
-        const int length = WavDurationMs(path);
-        FGuard.setSingleShot(true);
-        QObject::connect(
-            &FGuard, &QTimer::timeout, &FContext, [this] { Finish(); }, Qt::UniqueConnection);
-        FGuard.start((length < 0 ? kUnknownLengthMs : length) + kEndMarginMs);
+        FGuard.start(length + kEndMarginMs);
         effect->setSource(QUrl::fromLocalFile(path));
     }
 
 private:
+    // A posted end belongs to the sound that asked for it, not to one started meanwhile.
     void FinishLater() {
-        QTimer::singleShot(0, &FContext, [this] { Finish(); });
+        QTimer::singleShot(0, &FContext, [this, generation = FGeneration] {
+            if (generation == FGeneration)
+                Finish();
+        });
     }
 
     void Finish() {
@@ -71,8 +78,13 @@ private:
     QTimer FGuard;
     std::unique_ptr<QSoundEffect> FEffect;
     std::function<void()> FFinished;
+    quint64 FGeneration = 0;
 };
 } // namespace
+
+bool HasAudioOutput() {
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
 
 std::unique_ptr<SoundPlayer> MakeSoundEffectPlayer() {
     return std::make_unique<SoundEffectPlayer>();

@@ -19,6 +19,9 @@ public:
 // length of the sound plus a margin.
 std::unique_ptr<SoundPlayer> MakeSoundEffectPlayer();
 
+// An audio output is there to play to (without one, sounds are skipped and speech is not opened).
+bool HasAudioOutput();
+
 // The length of a PCM WAV file in milliseconds, read from its header; -1 when it is no such file.
 int WavDurationMs(const QString& path);
 

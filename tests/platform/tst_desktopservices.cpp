@@ -70,15 +70,26 @@ private slots:
         QCOMPARE(platform::WavDurationMs(writeTemp(dir, QStringLiteral("s.wav"), content)), ms);
     }
 
+    void audioAsExpected() {
+        // The null-sink run says it provides an output; the plain run has none on this machine.
+        if (qEnvironmentVariableIntValue("MERVO_EXPECT_AUDIO") == 1)
+            QVERIFY(platform::HasAudioOutput());
+        else if (platform::HasAudioOutput())
+            qInfo("an audio output is present: sounds and speech play for real");
+    }
+
     void soundFinishesOnceAndNeverInsidePlay_data() {
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("a short wave") << true;
-        QTest::newRow("garbage file") << false;
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a short silent wave") << "silent";
+        QTest::newRow("garbage file") << "junk";
+        QTest::newRow("the shipped chime") << MERVO_SOURCE_DIR "/Sounds/Chime.wav";
     }
     void soundFinishesOnceAndNeverInsidePlay() {
-        QFETCH(bool, valid);
+        QFETCH(QString, file);
         QTemporaryDir dir;
-        const QString path = writeTemp(dir, QStringLiteral("s.wav"), valid ? wav(8000, 800) : QByteArray("junk"));
+        const QString path = file == u"silent" ? writeTemp(dir, QStringLiteral("s.wav"), wav(8000, 800))
+                             : file == u"junk" ? writeTemp(dir, QStringLiteral("s.wav"), QByteArray("junk"))
+                                               : file;
         auto player = platform::MakeSoundEffectPlayer();
         int finished = 0;
         player->Play(path, [&] { ++finished; });
