@@ -3,6 +3,7 @@
 # header fetches (loopback, and 4 ms round trip through a delay proxy) against poplib one command at a time,
 # a 40 MB RETR against a raw pipelined read and mpop, a 30 MB attachment sent against msmtp.
 # Usage (as root, from the source tree): bench/net/run_mail_bench.py [--quick]
+# Needs the packages of scripts/packages/net.txt and, for the comparison, mpop and msmtp (Debian packages).
 import asyncio, os, resource, shutil, socket, ssl, subprocess, sys, tempfile, threading, time, poplib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -133,6 +134,9 @@ def raw_pipelined_retr(port, user, password, cafile):
 def main():
     if os.geteuid() != 0:
         sys.exit("run as root: the test peers need it")
+    for tool in ("mpop", "msmtp"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is not installed: apt-get install mpop msmtp" % tool)
     run(["cmake", "-S", os.path.join(ROOT, "bench", "net"), "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
         stdout=subprocess.DEVNULL)
     run(["cmake", "--build", BUILD], stdout=subprocess.DEVNULL)
