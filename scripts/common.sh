@@ -18,6 +18,9 @@ install_packages() {
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
+        # The test mail server is started by the tests themselves; the package must not configure and
+        # start a system-wide one on port 25.
+        echo "postfix postfix/main_mailer_type select No configuration" | as_root debconf-set-selections
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
     fi
 }
