@@ -27,6 +27,7 @@ constexpr int kTailHeight = 14;
 // An utterance that neither ends nor fails in this time is taken as over.
 constexpr int kUtteranceBaseMs = 8000;
 constexpr int kUtterancePerCharMs = 150;
+constexpr int kSettleAfterErrorMs = 500;
 
 struct CharacterFile {
     QString Picture;
@@ -259,12 +260,14 @@ private:
             UtteranceOver();
         } else if (state == QTextToSpeech::Error) {
             // Some texts end in a streaming error with flite; a slightly different rate changes their length
-            // and they then play. A few retries, then the utterance counts as over.
+            // and they then play. A few retries, then the utterance counts as over. The engine reports the
+            // error while its synthesis thread still runs, and a new text given meanwhile can crash it: each
+            // retry and the next text wait for it to settle.
             static constexpr double kNudges[] = {0.01, -0.01, 0.02};
             if (FSawSpeaking && FRetries < int(std::size(kNudges))) {
                 const double rate = std::clamp(FCharacter.Rate + kNudges[FRetries++], -1.0, 1.0);
                 FSawSpeaking = false;
-                QTimer::singleShot(0, &FContext, [this, rate] {
+                QTimer::singleShot(kSettleAfterErrorMs, &FContext, [this, rate] {
                     if (!FSpeech || !FGuard.isActive())
                         return;
                     FSpeech->setRate(rate);
@@ -272,14 +275,14 @@ private:
                 });
                 return;
             }
-            UtteranceOver();
+            UtteranceOver(kSettleAfterErrorMs);
         }
     }
 
-    void UtteranceOver() {
+    void UtteranceOver(int settleMs = 0) {
         FGuard.stop();
         FSawSpeaking = false;
-        QTimer::singleShot(0, &FContext, [this] { Next(); });
+        QTimer::singleShot(settleMs, &FContext, [this] { Next(); });
     }
 
     QString FDir;
