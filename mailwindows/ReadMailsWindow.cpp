@@ -490,6 +490,9 @@ void TForm4::ComeBack() {
     if (FClosed)
         return;
     FClosed = true;
+    // The menu may open a new window at once; this one is on its way out.
+    if (Form4 == this)
+        Form4 = nullptr;
     // Also when a send window was still open: otherwise the main window would never check mail again.
     if (FRestoreMenu)
         FRestoreMenu();
