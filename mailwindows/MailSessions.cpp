@@ -77,10 +77,6 @@ bool Open(TQelPOP& pop, const PopAccount& account, const PopEvents& events, cons
     pop.TimeOut = account.TimeOutMs;
     pop.CaFile = account.CaFile;
     pop.RetrieveProgressStep = 10;
-    pop.GetUIDLsOnRetrieve = true;
-    // Against Dovecot the pipelined header fetch gave every message after the first a wrong sender;
-    // one command at a time lists them right.
-    pop.UsePipelining = false;
     if (events.BeforeRetrieve)
         pop.OnBeforeRetrieve = [&events](QObject*, int) {
             events.BeforeRetrieve();
@@ -132,6 +128,9 @@ ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& eve
             status(events, QStringLiteral("Checking account ") + account.Name + QStringLiteral("..."));
             AccountListing listing;
             listing.AccountName = account.Name;
+            // The UIDL asked after each header would be read as the answer to the next pipelined
+            // command, and every later message would get another one's fields; the grid needs none.
+            pop.GetUIDLsOnRetrieve = false;
             const bool loggedIn =
                 Open(pop, account, events,
                      QStringLiteral("Login account ") + account.Name + QStringLiteral(" in progress..."));
@@ -170,6 +169,7 @@ FetchOutcome FetchMessage(const PopAccount& account, int number, const PopEvents
     CancelScope scope(cancel, &pop, nullptr);
     auto msg = std::make_unique<TQelMsg>();
     msg->CharSet = "ISO-8859-1";
+    pop.GetUIDLsOnRetrieve = true;
     try {
         if (Open(pop, account, events)) {
             pop.CountMessages();
