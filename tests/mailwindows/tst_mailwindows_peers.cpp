@@ -363,6 +363,24 @@ private slots:
         QVERIFY(errors.isEmpty());
     }
 
+    // The second page read shows its own picture of the same name, never the first one's.
+    void secondPageShowsItsOwnPicture() {
+        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", pngBytes(6, 4), "a"));
+        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", pngBytes(9, 5), "b"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        const QUrl logo(QStringLiteral("logo.png"));
+        for (const auto& [row, size] : {std::pair{0, QSize(6, 4)}, std::pair{1, QSize(9, 5)}}) {
+            TForm5* viewer = read(form, row);
+            QVERIFY(viewer);
+            QVERIFY(viewer->PageMode());
+            QCOMPARE(imageSize(viewer->ctHtml1->document()->resource(QTextDocument::ImageResource, logo)), size);
+            viewer->close();
+            QTRY_VERIFY(!viewer->isVisible());
+        }
+    }
+
     void hostileAttachmentNames_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::newRow("climbing") << QByteArray("../../evil.txt");
