@@ -244,8 +244,12 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             deliver(QStringLiteral("dave"), plainMessage("dave@example.org", "D" + QByteArray::number(n), "d"));
         deliver(QStringLiteral("erin"), plainMessage("erin@example.org", "E1", "e"));
+        // A refused login is passed over without a word, as is an account not marked for checking.
+        QString refused = record(QStringLiteral("Wrong"), QStringLiteral("erin"));
+        refused.replace(core::TakePara(refused).CipheredPassword,
+                        core::CryptMe(QStringLiteral("E"), QStringLiteral("x")));
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol")),
-                  record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("0")),
+                  record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("0")), refused,
                   record(QStringLiteral("Dave"), QStringLiteral("dave"))});
         TForm4* form = open();
         QCOMPARE(form->Label1->text(), QStringLiteral("Press [Check Mails] to begin..."));
