@@ -148,8 +148,10 @@ void TForm4::BringIt() {
     core::PaintCaptionStrip(MyGradCap, FMain);
     QPalette lit = VrNum1->palette();
     lit.setColor(QPalette::WindowText, core::ToQColor(FMain.SkinHue.FontColor));
+    lit.setColor(QPalette::Highlight, core::ToQColor(FMain.SkinHue.FontColor));
     VrNum1->setPalette(lit);
     Label2->setPalette(lit);
+    VrLevelBar1->setPalette(lit);
     QTimer::singleShot(ShowDelayMs, this, [this] {
         FOnline = FMain.IsConnected;
         if (FOnline) {

@@ -147,6 +147,11 @@ void TForm8::showEvent(QShowEvent* event) {
 
 void TForm8::GetAcct() {
     core::PaintCaptionStrip(MyGradCap, FMain);
+    for (QProgressBar* bar : {VrLevelBar1, VrLevelBar2}) {
+        QPalette lit = bar->palette();
+        lit.setColor(QPalette::Highlight, core::ToQColor(FMain.SkinHue.FontColor));
+        bar->setPalette(lit);
+    }
     AccountRecords = core::FillAccount(FMain.Ini().Ini());
     int chosen = 0;
     bool found = false;
