@@ -71,7 +71,7 @@ bool ReadCharacterFile(const QString& path, CharacterFile& out) {
 class CharacterWindow : public QWidget {
 public:
     CharacterWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
-        setObjectName(QStringLiteral("AgentCharacter"));
+        setObjectName(QStringLiteral("CharacterWindow"));
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
     }

@@ -44,7 +44,7 @@ QString writeTemp(QTemporaryDir& dir, const QString& name, const QByteArray& con
 
 QWidget* characterWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == u"AgentCharacter")
+        if (w->objectName() == u"CharacterWindow")
             return w;
     return nullptr;
 }
