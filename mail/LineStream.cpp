@@ -18,6 +18,7 @@ constexpr int DefaultTimeOut = 60000;
 constexpr int WaitSlice = 25;
 // Large writes go out in pieces so that the socket never holds a second copy of a big message.
 constexpr qsizetype WriteChunk = 256 * 1024;
+constexpr qint64 ReadBufferSize = 512 * 1024;
 
 QString Seconds(int milliseconds) {
     return QString::number((milliseconds + 999) / 1000);
@@ -79,6 +80,9 @@ bool LineStream::Open(const QString& host, quint16 port, bool implicitTls) {
         configuration.addCaCertificates(FExtraCa);
     }
     FSocket->setSslConfiguration(configuration);
+    // Without a bound the socket takes in (and decrypts) all the kernel holds while a reader is busy, a
+    // few more megabytes of a large message in memory at once for no gain in speed.
+    FSocket->setReadBufferSize(ReadBufferSize);
     QObject::connect(FSocket.get(), &QSslSocket::sslErrors, FSocket.get(), [this](const QList<QSslError>& errors) {
         for (const QSslError& e : errors) {
             FTlsErrors << e.errorString();
@@ -197,9 +201,19 @@ bool LineStream::FillBuffer() {
     }
     QDeadlineTimer deadline(FTimeOut);
     for (;;) {
-        if (FSocket->bytesAvailable() > 0) {
-            FBuffer += FSocket->readAll();
-            return true;
+        if (const qint64 available = FSocket->bytesAvailable(); available > 0) {
+            // Read straight into the line buffer: a temporary block per read would be a second copy of
+            // every byte, and a fresh mapping (page faults) whenever the block is large.
+            const qsizetype old = FBuffer.size();
+            FBuffer.resize(old + qsizetype(available));
+            const qint64 got = FSocket->read(FBuffer.data() + old, available);
+            FBuffer.resize(old + qsizetype(std::max<qint64>(got, 0)));
+            if (got > 0) {
+                return true;
+            }
+            if (got < 0) {
+                return FailFromSocket();
+            }
         }
         if (FCancel.load()) {
             return Fail(SocketCanceled, QStringLiteral("Canceled."));

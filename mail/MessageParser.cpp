@@ -3,6 +3,7 @@
 #include "mail/QelMIME.h"
 #include "mail/QelMsg.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -249,6 +250,11 @@ private:
     }
 
     void TextPart(QByteArrayView body, const PartHeader& h) {
+        if (!HasBeginLine(body)) {
+            // The common case needs no list of its lines: a large body would pay for one twice over.
+            AppendDecoded(body, h.Encoding, h.Charset, M.FRawMail);
+            return;
+        }
         QByteArray encoding = h.Encoding;
         QList<QByteArrayView> kept;
         bool tookBlock = false;
@@ -278,20 +284,66 @@ private:
             }
             text = joined;
         }
-        if (encoding == "QUOTED-PRINTABLE")
-            AppendLines(DecodeQuotedPrintable(text), h.Charset);
-        else if (encoding == "BASE64")
-            AppendLines(DecodeBase64(text), h.Charset);
-        else
-            AppendLines(text, h.Charset);
+        AppendDecoded(text, encoding, h.Charset, tookBlock ? joined : M.FRawMail);
     }
 
-    void AppendLines(QByteArrayView text, const QByteArray& charset) {
+    static bool HasBeginLine(QByteArrayView body) {
+        LineCursor cursor(body);
+        while (!cursor.AtEnd())
+            if (IsBeginLine(cursor.Next()))
+                return true;
+        return false;
+    }
+
+    // holder: the text the view lies in, whose memory the lines may share.
+    void AppendDecoded(QByteArrayView text, const QByteArray& encoding, const QByteArray& charset,
+                       const QByteArray& holder) {
+        if (encoding == "QUOTED-PRINTABLE") {
+            const QByteArray decoded = DecodeQuotedPrintable(text);
+            AppendLines(decoded, charset, decoded);
+        } else if (encoding == "BASE64") {
+            const QByteArray decoded = DecodeBase64(text);
+            AppendLines(decoded, charset, decoded);
+        } else {
+            AppendLines(text, charset, holder);
+        }
+    }
+
+    void AppendLines(QByteArrayView text, const QByteArray& charset) { AppendLines(text, charset, M.FRawMail); }
+
+    // The lines share one block of memory instead of each holding a copy: a large body would otherwise
+    // cost its size again in small allocations. The block is the holder when the text is most of it (so
+    // that a small text does not keep a large message alive), else a copy of the text alone.
+    void AppendLines(QByteArrayView text, const QByteArray& charset, const QByteArray& holder) {
         if (M.TextCharSet.isEmpty() && !charset.isEmpty())
             M.TextCharSet = charset;
-        LineCursor cursor(text);
-        while (!cursor.AtEnd())
-            M.Text.append(cursor.Next().toByteArray());
+        if (text.isEmpty())
+            return;
+        const bool inside = !holder.isEmpty() && text.data() >= holder.constData() &&
+                            text.data() + text.size() <= holder.constData() + holder.size();
+        QByteArray block = holder;
+        QByteArrayView shared = text;
+        // Bytes the holder does not own (raw data) can't be shared safely.
+        if (!inside || text.size() * 2 < holder.size() || block.data_ptr().d_ptr() == nullptr) {
+            block = text.toByteArray();
+            shared = block;
+        }
+        // Grown by doubling so that many small parts do not copy the list once each.
+        const qsizetype needed = M.Text.size() + shared.count('\n') + 1;
+        if (needed > M.Text.capacity())
+            M.Text.reserve(std::max(needed, 2 * M.Text.capacity()));
+        LineCursor cursor(shared);
+        while (!cursor.AtEnd()) {
+            const QByteArrayView line = cursor.Next();
+            if (line.isEmpty()) {
+                M.Text.append(line.toByteArray());
+                continue;
+            }
+            QByteArray::DataPointer slice = block.data_ptr();
+            slice.ptr = const_cast<char*>(line.data());
+            slice.size = line.size();
+            M.Text.append(QByteArray(std::move(slice)));
+        }
     }
 
     QString AttachmentName(QString name, const QByteArray& type) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr quint16 DefaultPort = 110;
@@ -47,6 +49,25 @@ qint64 RoundedRatio(qint64 numerator, qint64 denominator) {
         ++q;
     }
     return q;
+}
+
+// A large message is written into fresh memory page by page; in large pages that costs a few hundred
+// page faults instead of one per 4 kB, the better part of the time of a fast download.
+void AdviseLargePages(QByteArray& buffer) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr Page = 4096;
+    if (buffer.capacity() < (4 << 20)) {
+        return;
+    }
+    const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + Page - 1) & ~(Page - 1);
+    const auto end = reinterpret_cast<quintptr>(buffer.data() + buffer.capacity()) & ~(Page - 1);
+    if (end > begin) {
+        // Only advice: where the kernel has no large pages the memory works as before.
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    Q_UNUSED(buffer);
+#endif
 }
 
 int ClampToInt(qint64 v) {
@@ -272,6 +293,7 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
     // The message is gathered as one text, the form the parser takes, so that it is held only once.
     QByteArray raw;
     raw.reserve(qsizetype(std::min<qint64>(expected + expected / 16, 64 << 20)));
+    AdviseLargePages(raw);
     // Lines are looked at in the stream's own buffer; only the pieces of a line longer than a piece are joined.
     QByteArrayView line;
     QByteArray joined;

@@ -7,7 +7,7 @@
 import asyncio, os, resource, shutil, socket, ssl, subprocess, sys, tempfile, threading, time, poplib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BUILD = os.path.join(ROOT, "build", "bench-net")
+BUILD = os.environ.get("MERVO_BENCH_BUILD") or os.path.join(ROOT, "build", "bench-net")
 DRIVER = os.path.join(BUILD, "bench_mail_clients")
 QUICK = "--quick" in sys.argv
 SIZES = [200, 2000] if QUICK else [2000, 20000]

@@ -21,6 +21,8 @@ private slots:
     void linesAndWholeTextParseAlike();
     void foldedSubjectJoinedWithBlank();
     void rawMailKeptOnlyWhenAsked();
+    void textLinesOutliveAndIgnoreTheirNeighbours_data();
+    void textLinesOutliveAndIgnoreTheirNeighbours();
     void badUULineDoesNotStopTheParse();
     void depthIsCapped();
     void hostileInput_data();
@@ -202,6 +204,63 @@ void TestQelMsg::rawMailKeptOnlyWhenAsked() {
     kept.SetRawMail(raw);
     QCOMPARE(kept.RawMail(), raw);
     QCOMPARE(kept.Text, QByteArrayList{"body"});
+}
+
+void TestQelMsg::textLinesOutliveAndIgnoreTheirNeighbours_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArrayList>("text");
+    QTest::addColumn<bool>("keepRaw");
+    QTest::newRow("plain, raw cleared") << QByteArray("Subject: s\r\n\r\nfirst\r\n\r\nthird line\r\nlast")
+                                        << QByteArrayList{"first", "", "third line", "last"} << false;
+    QTest::newRow("plain, raw kept") << QByteArray("Subject: s\n\nfirst\nsecond\n") << QByteArrayList{"first", "second"}
+                                     << true;
+    QTest::newRow("quoted-printable")
+        << QByteArray("Content-Transfer-Encoding: quoted-printable\r\n\r\nA=3Db=\r\nc\r\nnext\r\n")
+        << QByteArrayList{"A=bc", "next"} << false;
+    QTest::newRow("base64") << QByteArray("Content-Transfer-Encoding: base64\r\n\r\nb25lDQp0d28NCnRocmVl\r\n")
+                            << QByteArrayList{"one", "two", "three"} << true;
+    // A short text beside a large attachment: the text must not depend on the message's bytes.
+    QTest::newRow("text beside a large part")
+        << QByteArray("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nhello\r\nthere\r\n--b\r\n"
+                      "Content-Type: application/octet-stream; name=x.bin\r\n\r\n" +
+                      QByteArray(200000, 'y') + "\r\n--b--\r\n")
+        << QByteArrayList{"hello", "there"} << false;
+    QTest::newRow("text around a uuencoded block")
+        << QByteArray("Subject: uu\n\nbefore\nbegin 644 a.bin\n#86)C\nend\nafter\n")
+        << QByteArrayList{"before", "end", "after"} << true;
+}
+
+// The lines of a parsed body may share memory among themselves: each must still behave as its own value.
+void TestQelMsg::textLinesOutliveAndIgnoreTheirNeighbours() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArrayList, text);
+    QFETCH(bool, keepRaw);
+    QByteArrayList copy;
+    QByteArrayList changed;
+    {
+        TQelMsg msg;
+        msg.ClearRawMailAfterParse = !keepRaw;
+        msg.SetRawMail(raw);
+        QCOMPARE(msg.Text, text);
+        copy = msg.Text;
+        // Writing into one line, in place and at its end, leaves the others and the raw text as they were.
+        changed = msg.Text;
+        changed.first().append("+appended");
+        if (!changed.first().isEmpty())
+            changed.first().data()[0] = '#';
+        QCOMPARE(msg.Text, text);
+        QCOMPARE(msg.RawMail(), keepRaw ? raw : QByteArray());
+        for (qsizetype i = 1; i < text.size(); ++i)
+            QCOMPARE(changed.at(i), text.at(i));
+        QCOMPARE(changed.first(), '#' + text.first().mid(1) + "+appended");
+        msg.Text.clear();
+    }
+    // The message and every other holder are gone: the copies still hold their bytes.
+    QCOMPARE(copy, text);
+    for (QByteArray& line : copy)
+        line.append('!');
+    for (qsizetype i = 0; i < text.size(); ++i)
+        QCOMPARE(copy.at(i), text.at(i) + '!');
 }
 
 void TestQelMsg::badUULineDoesNotStopTheParse() {
