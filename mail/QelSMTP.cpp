@@ -15,6 +15,8 @@ constexpr quint16 ImplicitTlsPort = 465;
 constexpr qsizetype MaxReplyLine = 64 * 1024;
 // Message text goes to the socket in pieces of about this size, with progress and a cancel check between.
 constexpr qsizetype SendPiece = 64 * 1024;
+// Bytes of an attachment encoded at a time while it is sent: whole base64 lines (57 bytes each).
+constexpr qsizetype EncodeRun = 57 * 1024;
 
 const QByteArray CRLF = QByteArrayLiteral("\r\n");
 
@@ -30,6 +32,11 @@ QByteArray WithoutLineEnd(const QByteArray& line) {
         --end;
     }
     return line.left(end);
+}
+
+// Length of the base64 text of n bytes in 76-character lines joined by CR LF, without a final line break.
+qint64 Base64LinesSize(qint64 n) {
+    return n <= 0 ? 0 : 4 * ((n + 2) / 3) + 2 * ((n + 56) / 57 - 1);
 }
 
 qint64 RoundedPercent(qint64 part, qint64 whole) {
@@ -256,7 +263,18 @@ bool TQelSMTP::Send(TQelMsg& Msg) {
         throw net::EInvalidOperation("\"SendTo\" field not specified.");
     }
     Msg.Date = RfcDate(QDateTime::currentDateTime());
+    struct DeferredScope {
+        TQelSMTP& S;
+        ~DeferredScope() {
+            S.FDeferEncoding = false;
+            S.FDeferred.clear();
+            S.FDeferredLines = nullptr;
+        }
+    } deferred{*this};
+    FDeferEncoding = true;
     const QByteArrayList lines = Compose(Msg);
+    FDeferEncoding = false;
+    FDeferredLines = lines.constData();
     if (Canceled() || lines.isEmpty()) {
         return false;
     }
@@ -347,9 +365,21 @@ int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& re
 // The message text with SMTP's dot-stuffing, then the lone dot. Every line already ends with CR LF, so
 // the terminator adds no empty line to the message.
 bool TQelSMTP::SendData(const QByteArrayList& lines) {
+    const bool ownLines = FDeferredLines != nullptr && lines.constData() == FDeferredLines;
+    const auto deferredAt = [&](qsizetype index) -> const QByteArray* {
+        if (ownLines) {
+            for (const TDeferredAttachment& a : FDeferred) {
+                if (a.Index == index) {
+                    return &a.Data;
+                }
+            }
+        }
+        return nullptr;
+    };
     qint64 total = 0;
-    for (const QByteArray& line : lines) {
-        total += line.size() + 3;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray* data = deferredAt(i);
+        total += (data ? Base64LinesSize(data->size()) : lines[i].size()) + 3;
     }
     qint64 sent = 0;
     QByteArray piece;
@@ -376,7 +406,15 @@ bool TQelSMTP::SendData(const QByteArrayList& lines) {
         }
         return !Canceled();
     };
-    for (const QByteArray& line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (const QByteArray* data = deferredAt(i)) {
+            if (!flush() || !SendAttachment(*data, piece, flush)) {
+                return false;
+            }
+            piece = CRLF;
+            continue;
+        }
         if (line.contains('\n')) {
             // An attachment's encoded text: base64 lines never begin with a dot.
             if (!flush()) {
@@ -406,6 +444,32 @@ bool TQelSMTP::SendData(const QByteArrayList& lines) {
     }
     if (OnSendTextToSocket) {
         OnSendTextToSocket(this, QStringLiteral(".\r\n"));
+    }
+    return true;
+}
+
+// The same pieces as an encoded attachment entry gives: its text without the last line break, cut every
+// SendPiece bytes. Only a few pieces of the text exist at a time.
+bool TQelSMTP::SendAttachment(const QByteArray& data, QByteArray& piece, const std::function<bool()>& flush) {
+    QByteArray pending;
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const qsizetype n = std::min(EncodeRun, data.size() - at);
+        pending += EncodeBase64Lines(QByteArrayView(data).sliced(at, n));
+        at += n;
+        const bool last = at >= data.size();
+        if (last && pending.endsWith("\r\n")) {
+            pending.chop(2);
+        }
+        qsizetype offset = 0;
+        while (pending.size() - offset >= SendPiece || (last && offset < pending.size())) {
+            piece = pending.mid(offset, SendPiece);
+            offset += piece.size();
+            if (!flush()) {
+                return false;
+            }
+        }
+        pending.remove(0, offset);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 class TQelMsg;
 class TAttachedFile;
@@ -107,6 +108,18 @@ private:
     void DropSession();
     bool SendData(const QByteArrayList& lines);
     bool EncodeAttachment(const TAttachedFile& item, QByteArray& encoded);
+    bool SendAttachment(const QByteArray& data, QByteArray& piece, const std::function<bool()>& flush);
+
+    // While Send composes, an attachment is read but not yet encoded: its base64 text, a third larger than
+    // the file, is made piece by piece as it goes out. Index: the entry of the composed lines it stands for.
+    struct TDeferredAttachment {
+        qsizetype Index;
+        QByteArray Data;
+    };
+    bool FDeferEncoding = false;
+    QList<TDeferredAttachment> FDeferred;
+    // The list the deferred attachments belong to (its data pointer), so other lines never match them.
+    const QByteArray* FDeferredLines = nullptr;
     QByteArray LocalHostName() const;
 
     net::LineStream FStream;

@@ -209,13 +209,22 @@ QByteArrayList TQelSMTP::Compose(TQelMsg& Msg) {
                 return {};
             }
             if (!encoded.isEmpty()) {
-                body << encoded;
+                if (FDeferEncoding) {
+                    // Send encodes it as it goes out; the entry holds its place.
+                    FDeferred.append({body.size(), encoded});
+                    body << QByteArray();
+                } else {
+                    body << encoded;
+                }
             }
         }
         body << QByteArray() << delimiter + "--" << QByteArray();
     }
     headers += Msg.ExtraHeaders;
     headers << QByteArray();
+    for (TDeferredAttachment& a : FDeferred) {
+        a.Index += headers.size();
+    }
     return headers + body;
 }
 
@@ -231,8 +240,9 @@ bool TQelSMTP::EncodeAttachment(const TAttachedFile& item, QByteArray& encoded) 
         OnEncodeStart(this, item.FileName, size);
     }
     encoded.clear();
-    // Room for every line and its line break, so the text is never moved while it grows.
-    encoded.reserve(qsizetype((size + 56) / 57 * 78 + 4));
+    // Room for every line and its line break (or, read for Send, for the bytes), so the text is never moved
+    // while it grows.
+    encoded.reserve(qsizetype(FDeferEncoding ? size : (size + 56) / 57 * 78 + 4));
     EncodePercent = 0;
     int mark = EncodeProgressStep;
     qint64 done = 0;
@@ -246,10 +256,14 @@ bool TQelSMTP::EncodeAttachment(const TAttachedFile& item, QByteArray& encoded) 
             break;
         }
         // A chunk of whole lines already ends with its line break; a shorter last one does not.
-        if (!encoded.isEmpty() && !encoded.endsWith('\n')) {
-            encoded += "\r\n";
+        if (FDeferEncoding) {
+            encoded += chunk;
+        } else {
+            if (!encoded.isEmpty() && !encoded.endsWith('\n')) {
+                encoded += "\r\n";
+            }
+            encoded += EncodeBase64Lines(chunk);
         }
-        encoded += EncodeBase64Lines(chunk);
         done += chunk.size();
         EncodePercent = size <= 0 ? 100 : int((done * 200 + size) / (2 * size));
         if (EncodeProgressStep > 0 && EncodePercent >= mark) {
@@ -259,7 +273,7 @@ bool TQelSMTP::EncodeAttachment(const TAttachedFile& item, QByteArray& encoded) 
             mark += EncodeProgressStep;
         }
     }
-    if (encoded.endsWith("\r\n")) {
+    if (!FDeferEncoding && encoded.endsWith("\r\n")) {
         encoded.chop(2);
     }
     if (file.error() != QFileDevice::NoError) {

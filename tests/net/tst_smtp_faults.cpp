@@ -1,9 +1,11 @@
 // TQelSMTP against a scripted server: reply forms, refusals, skipped recipients, cut connections, silence.
 #include "FakeServer.h"
+#include "mail/MimeCodecs.h"
 #include "mail/QelMsg.h"
 #include "mail/QelSMTP.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using S = FakeServer;
@@ -79,12 +81,127 @@ QByteArrayList DataOf(const QByteArrayList& received) {
     return data;
 }
 
+// The lines of each attachment's encoded text in the data, without their CR LF, in order.
+QList<QByteArrayList> AttachmentBlocks(const QByteArrayList& data) {
+    QList<QByteArrayList> blocks;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        if (!data[i].startsWith("Content-Disposition: inline; FileName=")) {
+            continue;
+        }
+        QByteArrayList block;
+        for (i += 2; i < data.size() && data[i] != "\r\n" && !data[i].startsWith("--"); ++i) {
+            block << data[i].chopped(2);
+        }
+        --i;
+        blocks << block;
+    }
+    return blocks;
+}
+
+// Lines of a message with what differs between two compositions (id, date, boundary) made the same.
+QByteArrayList Normalized(QByteArrayList lines) {
+    QByteArray boundary;
+    for (const QByteArray& line : lines) {
+        const qsizetype at = line.indexOf("boundary=\"");
+        if (at >= 0) {
+            boundary = line.mid(at + 10, line.indexOf('"', at + 10) - at - 10);
+            break;
+        }
+    }
+    lines.removeIf([](const QByteArray& l) { return l.startsWith("Message-Id: ") || l.startsWith("Date: "); });
+    for (QByteArray& line : lines) {
+        if (!boundary.isEmpty()) {
+            line.replace(boundary, "BOUNDARY");
+        }
+    }
+    return lines;
+}
+
+QByteArrayList ExpectedBase64(const QByteArray& bytes) {
+    QByteArrayList lines = EncodeBase64Lines(bytes).split('\n');
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+    }
+    lines.removeIf([](const QByteArray& l) { return l.isEmpty(); });
+    return lines;
+}
+
 } // namespace
 
 class TestSmtpFaults : public QObject {
     Q_OBJECT
 
 private slots:
+    // Attachments are encoded while they go out: the same lines as the composed text, the progress whole.
+    void attachmentsSentAsComposed_data() {
+        QTest::addColumn<QList<qsizetype>>("sizes");
+        QTest::newRow("empty") << QList<qsizetype>{0};
+        QTest::newRow("one byte") << QList<qsizetype>{1};
+        QTest::newRow("around one line") << QList<qsizetype>{56, 57, 58};
+        QTest::newRow("around one encoding run") << QList<qsizetype>{57 * 1024, 57 * 1024 + 1, 57 * 1024 - 1};
+        QTest::newRow("several pieces") << QList<qsizetype>{3 * 57 * 1024 + 100};
+        QTest::newRow("line-multiple across pieces") << QList<qsizetype>{57 * 2300};
+    }
+    void attachmentsSentAsComposed() {
+        QFETCH(QList<qsizetype>, sizes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        TQelMsg msg;
+        Fill(msg);
+        QList<QByteArray> contents;
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            QByteArray bytes(sizes[i], Qt::Uninitialized);
+            for (qsizetype k = 0; k < bytes.size(); ++k) {
+                bytes[k] = char((k * 131 + i * 7 + k / 251) & 0xff);
+            }
+            const QString path = dir.filePath(QStringLiteral("a%1.bin").arg(i));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+            file.close();
+            msg.AttachedFiles.Add(path, {});
+            contents << bytes;
+        }
+        FakeServer server(Greeted(Transaction({"bob@example.org"})) +
+                          QList<S::Step>{S::Expect("QUIT"), S::Send("221 bye\r\n")});
+        Session s(server);
+        s.smtp.Connect();
+        QVERIFY(!s.smtp.Failed);
+        QVERIFY(s.smtp.Send(msg));
+        s.smtp.Quit();
+        QCOMPARE(server.Failure(), QString());
+        QVERIFY(s.errors.isEmpty());
+        QCOMPARE(s.progress.last(), 100);
+        QVERIFY(std::is_sorted(s.progress.begin(), s.progress.end()));
+        const QByteArrayList data = DataOf(server.Received());
+        QCOMPARE(data.last(), QByteArray(".\r\n"));
+        const QList<QByteArrayList> sent = AttachmentBlocks(data);
+        QCOMPARE(sent.size(), contents.size());
+        // The composed form, where each encoded text is one entry, gives the same lines.
+        TQelSMTP composer;
+        QByteArrayList composedData;
+        for (const QByteArray& line : composer.Compose(msg)) {
+            for (const QByteArray& part : line.split('\n')) {
+                composedData << (part.endsWith('\r') ? part : part + '\r') + '\n';
+            }
+        }
+        const QList<QByteArrayList> composed = AttachmentBlocks(composedData);
+        QByteArrayList unstuffed = data.first(data.size() - 1);
+        for (QByteArray& line : unstuffed) {
+            if (line.startsWith("..")) {
+                line.remove(0, 1);
+            }
+        }
+        QCOMPARE(Normalized(unstuffed), Normalized(composedData));
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            QCOMPARE(sent[i], ExpectedBase64(contents[i]));
+            QCOMPARE(composed[i], sent[i]);
+            QCOMPARE(QByteArray::fromBase64(sent[i].join()), contents[i]);
+        }
+    }
+
     // Multi-line greeting, EHLO refused so HELO follows, bare-code replies, dot-stuffed data, no extra line.
     void heloFallbackAndDotStuffing() {
         FakeServer server(QList<S::Step>{S::Send("220-fake server\r\n220-still greeting\r\n220 ready\r\n"),
