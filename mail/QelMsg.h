@@ -55,6 +55,8 @@ public:
     QByteArray CC;
     QByteArray BCC;
     QByteArray Subject;
+    // The body text, one entry a line. Lines of a received message share the message's memory, so a line's
+    // bytes are not followed by a NUL: use its size, never its constData() alone as a C string.
     QByteArrayList Text;
     QByteArrayList ExtraHeaders;
     TPriority Priority = prNormal;
