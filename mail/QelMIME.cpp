@@ -350,7 +350,13 @@ QByteArray NewBoundary() {
 
 QString ContentTypeOf(const QString& fileName) {
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    // Names come from messages and may hold NUL and other control characters, which make the MIME
+    // database of Qt 6.4 read out of bounds; they carry no type, so they are dropped first.
+    QString name = fileName;
+    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    if (name.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return QStringLiteral("application/octet-stream");
     return type.name();

@@ -463,6 +463,11 @@ void TestQelMime::contentTypeOf_data() {
     QTest::newRow("html") << QStringLiteral("page.html") << QStringLiteral("text/html");
     QTest::newRow("unknown extension") << QStringLiteral("data.zzqqxx") << QStringLiteral("application/octet-stream");
     QTest::newRow("no extension") << QStringLiteral("qzfile") << QStringLiteral("application/octet-stream");
+    // A subject with NUL bytes names unnamed parts; the MIME database must never see them.
+    QTest::newRow("NUL and control bytes")
+        << QString::fromUtf16(u"Re4\x03\0\0\0\0\0\0.html", 15) << QStringLiteral("text/html");
+    QTest::newRow("only control bytes") << QString::fromUtf16(u"\0\x01\x1f", 3)
+                                        << QStringLiteral("application/octet-stream");
 }
 
 void TestQelMime::contentTypeOf() {
