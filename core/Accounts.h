@@ -40,7 +40,7 @@ inline constexpr std::string_view CryptKey = "QelMzv";
 inline constexpr std::uint8_t IcqSeed = 0x5A;
 
 // Mode "E" enciphers with a fresh random seed (or `seed` when given); "D" deciphers and throws
-// EConvertError on a text that holds no readable pair after the seed. Any other mode gives "".
+// EConvertError on a text that holds no readable pair after the first one. Any other mode gives "".
 // Passwords are enciphered as UTF-8 bytes; a deciphered text that is not UTF-8 is read as Latin-1.
 QString CryptMe(const QString& mode, const QString& text, std::optional<std::uint8_t> seed = std::nullopt);
 // The byte-level cipher under CryptMe, for callers that hold bytes rather than text.
