@@ -104,25 +104,24 @@ void TQelSMTP::Connect() {
     SetCanceled(false);
     const quint16 port = PortOf(Port, DefaultPort);
     const bool implicitTls = TlsMode == TTlsMode::Implicit || port == ImplicitTlsPort;
-    FStream.SetTimeOut(TimeOut);
-    FStream.SetExtraCaCertificates({});
-    if (!CaFile.isEmpty() && !FStream.AddCaFile(CaFile)) {
-        ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
-        return;
-    }
-    if (OnLookup) {
-        OnLookup(&FStream);
-    }
-    if (OnConnecting) {
-        OnConnecting(&FStream);
-    }
-    if (!FStream.Open(Host.trimmed(), port, implicitTls)) {
-        if (FCanceled.load()) {
-            Failed = true;
-            return;
+    const auto connecting = [this] {
+        if (OnLookup) {
+            OnLookup(&FStream);
         }
+        if (OnConnecting) {
+            OnConnecting(&FStream);
+        }
+    };
+    switch (
+        net::OpenSessionStream(FStream, Host.trimmed(), port, implicitTls, TimeOut, CaFile, connecting, FCanceled)) {
+    case net::OpenOutcome::Canceled:
+        Failed = true;
+        return;
+    case net::OpenOutcome::Failed:
         ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
         return;
+    case net::OpenOutcome::Opened:
+        break;
     }
     Connected = true;
     if (OnConnect) {
