@@ -49,7 +49,7 @@ std::size_t MervoParse(const QByteArray& raw) {
     TQelMsg msg;
     msg.SetRawMail(raw);
     std::size_t total = static_cast<std::size_t>(msg.SubjectText().size() + msg.From.size() + msg.MessageId.size());
-    for (const QByteArray& line : msg.Text)
+    for (const QByteArrayView line : msg.Text)
         total += static_cast<std::size_t>(line.size());
     for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
         total += static_cast<std::size_t>(msg.AttachedFiles.Items(i).Data.size());

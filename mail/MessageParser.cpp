@@ -311,38 +311,18 @@ private:
 
     void AppendLines(QByteArrayView text, const QByteArray& charset) { AppendLines(text, charset, M.FRawMail); }
 
-    // The lines share one block of memory instead of each holding a copy: a large body would otherwise
-    // cost its size again in small allocations. The block is the holder when the text is most of it (so
-    // that a small text does not keep a large message alive), else a copy of the text alone.
+    // The lines share one block of memory instead of each holding a copy. The block is the holder when the
+    // text is most of it (so that a small text does not keep a large message alive), else a copy of the text.
     void AppendLines(QByteArrayView text, const QByteArray& charset, const QByteArray& holder) {
         if (M.TextCharSet.isEmpty() && !charset.isEmpty())
             M.TextCharSet = charset;
         if (text.isEmpty())
             return;
-        const bool inside = !holder.isEmpty() && text.data() >= holder.constData() &&
-                            text.data() + text.size() <= holder.constData() + holder.size();
-        QByteArray block = holder;
-        QByteArrayView shared = text;
-        // Bytes the holder does not own (raw data) can't be shared safely.
-        if (!inside || text.size() * 2 < holder.size() || block.data_ptr().d_ptr() == nullptr) {
-            block = text.toByteArray();
-            shared = block;
-        }
-        // Grown by doubling so that many small parts do not copy the list once each.
-        const qsizetype needed = M.Text.size() + shared.count('\n') + 1;
-        if (needed > M.Text.capacity())
-            M.Text.reserve(std::max(needed, 2 * M.Text.capacity()));
-        LineCursor cursor(shared);
-        while (!cursor.AtEnd()) {
-            const QByteArrayView line = cursor.Next();
-            if (line.isEmpty()) {
-                M.Text.append(line.toByteArray());
-                continue;
-            }
-            QByteArray::DataPointer slice = block.data_ptr();
-            slice.ptr = const_cast<char*>(line.data());
-            slice.size = line.size();
-            M.Text.append(QByteArray(std::move(slice)));
+        if (text.size() * 2 < holder.size()) {
+            const QByteArray copy = text.toByteArray();
+            M.Text.appendShared(copy, copy);
+        } else {
+            M.Text.appendShared(holder, text);
         }
     }
 

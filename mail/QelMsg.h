@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include "mail/TextLines.h"
+
 #include <memory>
 #include <vector>
 
@@ -55,9 +57,8 @@ public:
     QByteArray CC;
     QByteArray BCC;
     QByteArray Subject;
-    // The body text, one entry a line. Lines of a received message share the message's memory, so a line's
-    // bytes are not followed by a NUL: use its size, never its constData() alone as a C string.
-    QByteArrayList Text;
+    // The body text, a line an entry, without line ends.
+    TTextLines Text;
     QByteArrayList ExtraHeaders;
     TPriority Priority = prNormal;
     QByteArray CharSet = "ISO-8859-1";

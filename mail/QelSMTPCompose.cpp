@@ -96,20 +96,21 @@ void RejectLineBreak(const QByteArray& value, const char* field) {
 }
 
 // Text lines split at every CR or LF, so that no line can end the data or smuggle in a header.
-QByteArrayList SplitLines(const QByteArrayList& text) {
+QByteArrayList SplitLines(const TTextLines& text) {
     QByteArrayList lines;
-    for (const QByteArray& line : text) {
+    lines.reserve(text.size());
+    for (const QByteArrayView line : text) {
         qsizetype start = 0;
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (line[i] == '\r' || line[i] == '\n') {
-                lines << line.mid(start, i - start);
+                lines << line.sliced(start, i - start).toByteArray();
                 if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
                     ++i;
                 }
                 start = i + 1;
             }
         }
-        lines << line.mid(start);
+        lines << line.sliced(start).toByteArray();
     }
     return lines;
 }

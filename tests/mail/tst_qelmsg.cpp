@@ -182,7 +182,7 @@ void TestQelMsg::linesAndWholeTextParseAlike() {
     fromText.SetRawMail(raw);
     TQelMsg fromLines;
     fromLines.SetRawMail(lines);
-    QCOMPARE(fromLines.Text, fromText.Text);
+    QCOMPARE(fromLines.Text.toList(), fromText.Text.toList());
     QCOMPARE(Describe(fromLines), Describe(fromText));
     QCOMPARE(fromLines.AttachedFiles.Items(0).Data, fromText.AttachedFiles.Items(0).Data);
 }
@@ -203,7 +203,7 @@ void TestQelMsg::rawMailKeptOnlyWhenAsked() {
     kept.ClearRawMailAfterParse = false;
     kept.SetRawMail(raw);
     QCOMPARE(kept.RawMail(), raw);
-    QCOMPARE(kept.Text, QByteArrayList{"body"});
+    QCOMPARE(kept.Text.toList(), QByteArrayList{"body"});
 }
 
 void TestQelMsg::textLinesOutliveAndIgnoreTheirNeighbours_data() {
@@ -230,37 +230,31 @@ void TestQelMsg::textLinesOutliveAndIgnoreTheirNeighbours_data() {
         << QByteArrayList{"before", "end", "after"} << true;
 }
 
-// The lines of a parsed body may share memory among themselves: each must still behave as its own value.
+// The lines of a parsed body share the message's memory: copies of them must outlive the message and stay
+// values of their own.
 void TestQelMsg::textLinesOutliveAndIgnoreTheirNeighbours() {
     QFETCH(QByteArray, raw);
     QFETCH(QByteArrayList, text);
     QFETCH(bool, keepRaw);
-    QByteArrayList copy;
-    QByteArrayList changed;
+    TTextLines copy;
+    TTextLines grown;
     {
         TQelMsg msg;
         msg.ClearRawMailAfterParse = !keepRaw;
         msg.SetRawMail(raw);
-        QCOMPARE(msg.Text, text);
+        QCOMPARE(msg.Text.toList(), text);
         copy = msg.Text;
-        // Writing into one line, in place and at its end, leaves the others and the raw text as they were.
-        changed = msg.Text;
-        changed.first().append("+appended");
-        if (!changed.first().isEmpty())
-            changed.first().data()[0] = '#';
-        QCOMPARE(msg.Text, text);
+        grown = msg.Text;
+        grown.append("added");
+        QCOMPARE(msg.Text.toList(), text);
         QCOMPARE(msg.RawMail(), keepRaw ? raw : QByteArray());
-        for (qsizetype i = 1; i < text.size(); ++i)
-            QCOMPARE(changed.at(i), text.at(i));
-        QCOMPARE(changed.first(), '#' + text.first().mid(1) + "+appended");
-        msg.Text.clear();
+        msg.Text.append("own");
+        msg.SetRawMail("Subject: next\r\n\r\nanother body\r\n");
+        QCOMPARE(copy.toList(), text);
     }
-    // The message and every other holder are gone: the copies still hold their bytes.
-    QCOMPARE(copy, text);
-    for (QByteArray& line : copy)
-        line.append('!');
-    for (qsizetype i = 0; i < text.size(); ++i)
-        QCOMPARE(copy.at(i), text.at(i) + '!');
+    // The message and its bytes are gone: the copies still read theirs.
+    QCOMPARE(copy.toList(), text);
+    QCOMPARE(grown.toList(), text + QByteArrayList{"added"});
 }
 
 void TestQelMsg::badUULineDoesNotStopTheParse() {
@@ -335,7 +329,7 @@ void TestQelMsg::hostileInput() {
     msg.SetRawMail(raw);
     if (!textMustContain.isEmpty()) {
         bool found = false;
-        for (const QByteArray& line : msg.Text)
+        for (const QByteArrayView line : msg.Text)
             found = found || line.contains(textMustContain);
         QVERIFY2(found, msg.Text.join('|').left(200).constData());
     }

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(fetched.AttachedFiles.Items(0).Data, blob);
         QCOMPARE(fetched.AttachedFiles.Items(1).FileName, QStringLiteral("notes.txt"));
         QCOMPARE(fetched.AttachedFiles.Items(1).Data, notes);
-        QVERIFY(fetched.Text.join("\n").contains(msg.Text.join("\n")));
+        QVERIFY(fetched.Text.join('\n').contains(msg.Text.join('\n')));
     }
 
     // Send itself: one transaction per list, the Bcc copy delivered with no trace of it in the headers.
