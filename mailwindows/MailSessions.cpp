@@ -128,8 +128,7 @@ ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& eve
             status(events, QStringLiteral("Checking account ") + account.Name + QStringLiteral("..."));
             AccountListing listing;
             listing.AccountName = account.Name;
-            // The UIDL asked after each header would be read as the answer to the next pipelined
-            // command, and every later message would get another one's fields; the grid needs none.
+            // The grid shows no unique ids: asking for one with every header would only cost a command each.
             pop.GetUIDLsOnRetrieve = false;
             const bool loggedIn =
                 Open(pop, account, events,
