@@ -1,5 +1,6 @@
 // The parse of a received message into header fields, body text and decoded attachments.
 #include "mail/DisplayText.h"
+#include "mail/LineCursor.h"
 #include "mail/QelMIME.h"
 #include "mail/QelMsg.h"
 
@@ -14,29 +15,6 @@ bool IsBlankLine(QByteArrayView line) {
             return false;
     return true;
 }
-
-// Walks the lines of a text; a line is given without its CR LF or LF.
-class LineCursor {
-public:
-    explicit LineCursor(QByteArrayView text)
-        : FBegin(text.data()), FPos(text.data()), FEnd(text.data() + text.size()) {}
-    bool AtEnd() const { return FPos >= FEnd; }
-    qsizetype Offset() const { return FPos - FBegin; }
-    QByteArrayView Next() {
-        const char* lf = static_cast<const char*>(std::memchr(FPos, '\n', static_cast<size_t>(FEnd - FPos)));
-        const char* lineEnd = lf ? lf : FEnd;
-        QByteArrayView line(FPos, lineEnd - FPos);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        FPos = lf ? lf + 1 : FEnd;
-        return line;
-    }
-
-private:
-    const char* FBegin;
-    const char* FPos;
-    const char* FEnd;
-};
 
 QList<QByteArrayView> SplitLines(QByteArrayView text) {
     QList<QByteArrayView> lines;

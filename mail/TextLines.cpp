@@ -1,7 +1,8 @@
 #include "mail/TextLines.h"
 
+#include "mail/LineCursor.h"
+
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -61,22 +62,16 @@ void TTextLines::appendShared(const QByteArray& holder, QByteArrayView text) {
     if (size_t(needed) > FLines.capacity())
         FLines.reserve(std::max(size_t(needed), 2 * FLines.capacity()));
 
-    const char* pos = text.data();
-    const char* const end = text.data() + text.size();
     qsizetype base = -1;
-    while (pos < end) {
-        const char* lf = static_cast<const char*>(std::memchr(pos, '\n', size_t(end - pos)));
-        const char* lineEnd = lf ? lf : end;
-        qsizetype length = lineEnd - pos;
-        if (length > 0 && pos[length - 1] == '\r')
-            --length;
-        const qsizetype start = pos - kept.constData();
-        if (base < 0 || start + length - base > MaxOffset) {
+    LineCursor cursor(text);
+    while (!cursor.AtEnd()) {
+        const QByteArrayView line = cursor.Next();
+        const qsizetype start = line.data() - kept.constData();
+        if (base < 0 || start + line.size() - base > MaxOffset) {
             base = start;
             FBlocks.push_back({kept, base, size(), false});
         }
-        FLines.push_back({std::uint32_t(start - base), std::uint32_t(length)});
-        pos = lf ? lf + 1 : end;
+        FLines.push_back({std::uint32_t(start - base), std::uint32_t(line.size())});
     }
 }
 

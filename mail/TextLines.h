@@ -21,8 +21,8 @@ public:
 
     TTextLines() = default;
     TTextLines(std::initializer_list<QByteArrayView> lines);
-    // Lines as a list of their own; each is copied.
-    TTextLines(const QByteArrayList& lines); // NOLINT(google-explicit-constructor): used as a list is
+    // Lines as a list of their own; each is copied. Not explicit: callers fill Text from a list.
+    TTextLines(const QByteArrayList& lines);
 
     qsizetype size() const { return qsizetype(FLines.size()); }
     bool isEmpty() const { return FLines.empty(); }
