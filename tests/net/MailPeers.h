@@ -56,6 +56,12 @@ struct MailPeers {
                 dir.remove(name);
             }
         }
+        // Dovecot's uid list and index go too: every test delivers under the same file names, and a name the
+        // old list still holds would keep its old uid, numbering a refilled mailbox out of delivery order.
+        QDir root(Maildir(user));
+        for (const QString& name : root.entryList({QStringLiteral("dovecot*")}, QDir::Files)) {
+            root.remove(name);
+        }
     }
 
     // Delivers a message as a mail server would: written in tmp/, then moved into new/, owned by the mail uid.
