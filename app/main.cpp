@@ -1,6 +1,5 @@
 // Mervo's entry: checks for a display, resolves the settings folder and shows the main window.
-#include "core/MainForm.h"
-#include "mailwindows/ReadMailsOpener.h"
+#include "Openers.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
@@ -18,8 +17,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Mervo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mervo"));
 
-    core::TMainForm mainForm(platform::ResolveAppDir());
-    mainForm.Openers.Readmails = mailwindows::ReadMailsOpener(mainForm);
+    mainwindow::TMainForm mainForm(platform::ResolveAppDir());
+    app::GiveOpeners(mainForm, mainForm.Ini().Text(core::keys::CAFile, core::Reader::MainWindow).trimmed());
     mainForm.show();
     return QApplication::exec();
 }

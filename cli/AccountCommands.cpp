@@ -2,8 +2,8 @@
 #include "cli/Commands.h"
 #include "cli/MailAccounts.h"
 #include "core/SettingsKeys.h"
-#include "mail/LineStream.h"
 #include "mail/QelSMTP.h"
+#include "net/LineStream.h"
 
 #include <QFile>
 

@@ -88,6 +88,9 @@ public:
 
     Settings Ini() const { return Settings(AppDir); }
     QString ReaderDir() const { return AppDir + QStringLiteral("Reader/"); }
+    // The colour pair the secondary windows paint their caption gradient with.
+    QColor LowColour() const { return ToQColor(SkinText.FontColor); }
+    QColor HighColour() const { return ToQColor(SkinHue.FontColor); }
 
 protected:
     // The window applies these; the state only decides them.

@@ -1,8 +1,8 @@
 // TQelPOP: one POP3 session against one mailbox, on a blocking stream run from a worker thread.
 #pragma once
 
-#include "mail/LineStream.h"
 #include "mail/QelEvents.h"
+#include "net/LineStream.h"
 
 #include <QByteArrayList>
 #include <QObject>

@@ -1,8 +1,8 @@
 // TQelSMTP: sends one composed TQelMsg through an SMTP server, one transaction per recipient list.
 #pragma once
 
-#include "mail/LineStream.h"
 #include "mail/QelEvents.h"
+#include "net/LineStream.h"
 
 #include <QByteArrayList>
 #include <QObject>

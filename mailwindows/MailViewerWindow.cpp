@@ -2,8 +2,9 @@
 #include "MailViewerWindow.h"
 
 #include "ReaderFiles.h"
-#include "core/CaptionWindow.h"
+#include "core/MainState.h"
 #include "mail/QelMsg.h"
+#include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -113,7 +114,7 @@ TForm5::TForm5(QWidget* parent)
 }
 
 void TForm5::PaintCaption(const core::MainState& state) {
-    core::PaintCaptionStrip(MyGradCap, state);
+    widgets::PaintCaptionStrip(MyGradCap, state.Win98Grad, state.LowColour(), state.HighColour());
 }
 
 void TForm5::ClearBar() {

@@ -5,10 +5,10 @@
 #include "ReaderFiles.h"
 #include "ReaderPage.h"
 #include "SendMessageWindow.h"
-#include "core/CaptionWindow.h"
 #include "core/MainState.h"
 #include "mail/DisplayText.h"
 #include "mail/QelMIME.h"
+#include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
 #include <QFutureWatcher>
@@ -145,7 +145,7 @@ void TForm4::showEvent(QShowEvent* event) {
 }
 
 void TForm4::BringIt() {
-    core::PaintCaptionStrip(MyGradCap, FMain);
+    widgets::PaintCaptionStrip(MyGradCap, FMain.Win98Grad, FMain.LowColour(), FMain.HighColour());
     QPalette lit = VrNum1->palette();
     lit.setColor(QPalette::WindowText, core::ToQColor(FMain.SkinHue.FontColor));
     lit.setColor(QPalette::Highlight, core::ToQColor(FMain.SkinHue.FontColor));

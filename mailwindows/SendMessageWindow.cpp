@@ -1,8 +1,8 @@
 // The send window: a message written to one or more recipients and sent through an account's server.
 #include "SendMessageWindow.h"
 
-#include "core/CaptionWindow.h"
 #include "core/MainState.h"
+#include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -146,7 +146,7 @@ void TForm8::showEvent(QShowEvent* event) {
 }
 
 void TForm8::GetAcct() {
-    core::PaintCaptionStrip(MyGradCap, FMain);
+    widgets::PaintCaptionStrip(MyGradCap, FMain.Win98Grad, FMain.LowColour(), FMain.HighColour());
     for (QProgressBar* bar : {VrLevelBar1, VrLevelBar2}) {
         QPalette lit = bar->palette();
         lit.setColor(QPalette::Highlight, core::ToQColor(FMain.SkinHue.FontColor));

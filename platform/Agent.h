@@ -24,8 +24,4 @@ public:
     std::function<void()> OnIdleStart;
 };
 
-// The character window with a speech balloon, speech by QTextToSpeech. Characters are looked up in
-// `charactersDir` (ending with "/").
-std::unique_ptr<Agent> MakeCharacterAgent(const QString& charactersDir);
-
 } // namespace platform

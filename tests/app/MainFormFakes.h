@@ -2,7 +2,7 @@
 // sound and a character that records what it is asked to say.
 #pragma once
 
-#include "core/MainForm.h"
+#include "mainwindow/MainForm.h"
 #include "platform/FakeDialer.h"
 
 #include <QMenu>
@@ -51,8 +51,8 @@ struct Doubles {
     RecordingAgent* agent = new RecordingAgent;
     platform::FakeDialer* dialer = new platform::FakeDialer;
 
-    core::MainServices services() {
-        core::MainServices s;
+    mainwindow::MainServices services() {
+        mainwindow::MainServices s;
         s.Probe.reset(probe);
         s.Runner.reset(runner);
         s.Sound.reset(sound);

@@ -1,5 +1,5 @@
 // The main window headless: labels, the running clock, the transparency on the first tick, shutdown.
-#include "core/MainForm.h"
+#include "mainwindow/MainForm.h"
 #include "platform/NetworkProbe.h"
 
 #include <QFile>
@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace core;
+using namespace mainwindow;
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {

@@ -1,6 +1,7 @@
 // The main window at work, headless: the tray menu clicked item by item, the labels clicked and right-clicked,
 // a check held on the "worker" while the menu is looked at, blinking, stay on top and hiding.
 #include "MainFormFakes.h"
+#include "app/Openers.h"
 #include "platform/TrayIcon.h"
 #include "widgets/MagicHints.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace core;
+using namespace mainwindow;
 
 namespace {
 void writeFile(const QString& path, const QByteArray& content) {
@@ -38,6 +40,8 @@ struct Rig {
         writeFile(dir.filePath(QStringLiteral("Mervo.ini")),
                   ini + "\n[Accounts]\n" + accountLine(1, QStringLiteral("home")));
         form = std::make_unique<TMainForm>(dir.path() + u'/', doubles.services());
+        // Wired as the program wires it.
+        app::GiveOpeners(*form, {});
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qFatal("main window not exposed");

@@ -10,6 +10,7 @@
 #include <QTest>
 
 using namespace core;
+using namespace mainwindow;
 
 namespace {
 QByteArray record(const QString& name, const QString& user, const QString& password, const QString& port) {

@@ -1,5 +1,5 @@
 // The real sound player, talking character, tray icon and address probe, as far as a headless machine allows.
-#include "platform/Agent.h"
+#include "platform/CharacterAgent.h"
 #include "platform/NetworkProbe.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TrayIcon.h"

@@ -1,7 +1,7 @@
 // The main setup window: the options of the settings file on five pages, "Install link" and start with the session.
 #include "MainSetupWindow.h"
 
-#include "Shortcuts.h"
+#include "core/Shortcuts.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -13,7 +13,7 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-namespace core {
+namespace setup {
 
 TForm2* Form2 = nullptr;
 
@@ -76,7 +76,7 @@ bool IsNumericText(const QString& text) {
     return true;
 }
 
-TForm2::TForm2(MainState& mainState, QTimer* timer1, TZanSmartStart* autoStart, platform::Dialer* dialer,
+TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart* autoStart, platform::Dialer* dialer,
                QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       PageControl1(named(new QTabWidget(this), "PageControl1")), TabSheet1(named(new QWidget, "TabSheet1")),
@@ -217,7 +217,7 @@ void TForm2::BuildNotificationPage() {
     grid->addWidget(RadioButton1, row++, 0, 1, 2);
     grid->addWidget(RadioButton2, row, 0, 1, 2);
     grid->addWidget(
-        named(label(p, "If retreive all message\nis choosen, there are other\nparam. in tab 'Other Settings'"),
+        named(label(p, "If retreive all message\nis choosen, there are other\nparam. in tab 'Other core::Settings'"),
               "Panel1"),
         row++, 2, 2, 1);
     grid->addWidget(CheckBox4, row++, 0, 1, 3);
@@ -302,14 +302,14 @@ void TForm2::BuildOtherPage() {
     grid->setRowStretch(row, 1);
 }
 
-void TForm2::Paint(QFrame* target, TColor colour) {
+void TForm2::Paint(QFrame* target, core::TColor colour) {
     QPalette palette = target->palette();
-    palette.setColor(QPalette::Window, ToQColor(colour));
+    palette.setColor(QPalette::Window, core::ToQColor(colour));
     target->setPalette(palette);
     target->setAutoFillBackground(true);
 }
 
-void TForm2::ShowPalette(const QString& scheme, TColor low, TColor high) {
+void TForm2::ShowPalette(const QString& scheme, core::TColor low, core::TColor high) {
     static const QStringList names{QStringLiteral("Green"), QStringLiteral("Red"),    QStringLiteral("Blue"),
                                    QStringLiteral("Cyan"),  QStringLiteral("Purple"), QStringLiteral("Yellow"),
                                    QStringLiteral("User")};
@@ -318,7 +318,7 @@ void TForm2::ShowPalette(const QString& scheme, TColor low, TColor high) {
     const int n = scheme.trimmed().toInt(&ok);
     Label16->setText(ok && n >= 1 && n <= names.size() ? names.at(n - 1) : QString());
     QPalette palette = Label16->palette();
-    palette.setColor(QPalette::WindowText, ToQColor(low));
+    palette.setColor(QPalette::WindowText, core::ToQColor(low));
     Label16->setPalette(palette);
     FShape1 = low;
     FShape2 = high;
@@ -369,24 +369,24 @@ void TForm2::Button4Click() {
 }
 
 void TForm2::Button5Click() {
-    const QColor chosen = ChooseColour(this, ToQColor(FShape3));
+    const QColor chosen = ChooseColour(this, core::ToQColor(FShape3));
     if (!chosen.isValid())
         return;
-    FShape3 = FromQColor(chosen);
+    FShape3 = core::FromQColor(chosen);
     Paint(Shape3, FShape3);
 }
 
 void TForm2::Button6Click() {
     TrackBar1->setValue(30);
-    FShape3 = StringToColor(QStringLiteral("clInfoBk")).value_or(FShape3);
+    FShape3 = core::StringToColor(QStringLiteral("clInfoBk")).value_or(FShape3);
     Paint(Shape3, FShape3);
     RadioButton7->setChecked(true);
 }
 
 void TForm2::Button7Click() {
     QString error;
-    if (!CreateLink(static_cast<TLinkFolder>(Folder->currentIndex()), QStringLiteral("Mervo"),
-                    QCoreApplication::applicationFilePath(), FState.AppDir, &error))
+    if (!core::CreateLink(static_cast<core::TLinkFolder>(Folder->currentIndex()), QStringLiteral("Mervo"),
+                          QCoreApplication::applicationFilePath(), FState.AppDir, &error))
         ShowMessage(this, QStringLiteral("The link could not be created: ") + error);
 }
 
@@ -417,4 +417,4 @@ void TForm2::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-} // namespace core
+} // namespace setup

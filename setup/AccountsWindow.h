@@ -1,7 +1,7 @@
 // The accounts window: lists the mail accounts of the settings file and adds, modifies and deletes them.
 #pragma once
 
-#include "MainState.h"
+#include "core/MainState.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,7 +13,7 @@
 #include <array>
 #include <functional>
 
-namespace core {
+namespace setup {
 
 // The word enciphered in place of a blank account password.
 inline constexpr std::string_view BlankAccountPassword = "password";
@@ -25,7 +25,7 @@ public:
 
     // The main window's tick stands still while the window is open and runs again when it closes. The
     // window deletes itself when closed and is reachable meanwhile through Form3.
-    TForm3(MainState& mainState, QTimer* timer1, QWidget* parent = nullptr);
+    TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent = nullptr);
     ~TForm3() override;
 
     // Messages go through here so that a caller can show them otherwise; by default a message box.
@@ -82,7 +82,7 @@ private:
     void RestoreEdits();
     void SetEditing(bool editing);
     void BackToBrowsing();
-    // Builds the record from the edits; throws EConvertError for a port or time-out that is no number.
+    // Builds the record from the edits; throws core::EConvertError for a port or time-out that is no number.
     QString BuildRecord() const;
     QString FieldWithSeparator() const;
     void AcceptAdding();
@@ -90,7 +90,7 @@ private:
     void DeleteSelected();
     void WriteRecords(const QStringList& records);
 
-    MainState& FState;
+    core::MainState& FState;
     QTimer* FTimer1;
     QStringList FRecords;
     int FSelected = -1;
@@ -102,4 +102,4 @@ private:
 // The open accounts window, or nothing.
 extern TForm3* Form3;
 
-} // namespace core
+} // namespace setup

@@ -1,7 +1,7 @@
 // The main setup window driven with real clicks and keys: its defaults, "Accept" and its order, refusals, lists, links.
 #include "core/IniFile.h"
-#include "core/MainSetupWindow.h"
 #include "platform/FakeDialer.h"
+#include "setup/MainSetupWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +12,7 @@
 #include "WindowKeys.h"
 
 using namespace core;
+using namespace setup;
 using namespace windowkeys;
 
 namespace {

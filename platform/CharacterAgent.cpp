@@ -1,6 +1,6 @@
 // The talking character: a small frameless window with the character's picture and a speech balloon, its
 // sentences spoken one after the other by QTextToSpeech.
-#include "Agent.h"
+#include "CharacterAgent.h"
 
 #include "SoundPlayer.h"
 

@@ -1,6 +1,6 @@
 // The menu item "Read - Send mails " opens the read-mails window, and closing it gives the items back.
 #include "MainFormFakes.h"
-#include "mailwindows/ReadMailsOpener.h"
+#include "app/Openers.h"
 #include "mailwindows/ReadMailsWindow.h"
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace mailwindows;
+using namespace app;
 
 class TestReadMailsOpener : public QObject {
     Q_OBJECT
@@ -17,7 +18,7 @@ private slots:
     void menuOpensAndCloseGivesBack() {
         QTemporaryDir dir;
         Doubles doubles;
-        core::TMainForm main(dir.path() + u'/', doubles.services());
+        mainwindow::TMainForm main(dir.path() + u'/', doubles.services());
         main.Openers.Readmails = ReadMailsOpener(main);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));

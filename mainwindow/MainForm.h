@@ -2,12 +2,12 @@
 // one-second tick that checks the mail and notifies.
 #pragma once
 
-#include "CheckCycle.h"
-#include "DialUp.h"
-#include "MainState.h"
-#include "Notification.h"
-#include "ZanSmartStart.h"
 #include "appearance/skin/SkinPlacement.h"
+#include "core/CheckCycle.h"
+#include "core/DialUp.h"
+#include "core/MainState.h"
+#include "core/Notification.h"
+#include "core/ZanSmartStart.h"
 #include "platform/Dialer.h"
 #include "widgets/OrganicShapeControls.h"
 #include "widgets/OrganicShapeForm.h"
@@ -29,22 +29,22 @@ namespace widgets {
 class TMagicHints;
 }
 
-namespace core {
+namespace mainwindow {
 
 // The services the main window works through; any left empty gets the real one.
 struct MainServices {
-    std::unique_ptr<NetworkAddressProbe> Probe;
-    std::unique_ptr<MailboxChecker> Checker;
+    std::unique_ptr<core::NetworkAddressProbe> Probe;
+    std::unique_ptr<core::MailboxChecker> Checker;
     // Made over Checker when empty.
-    std::unique_ptr<CheckRunner> Runner;
+    std::unique_ptr<core::CheckRunner> Runner;
     // The dial-up line; NetworkManager on the system bus when empty.
     std::unique_ptr<platform::Dialer> RasDialer;
     // What the tick asks of the dial-up; the dial-up logic over RasDialer when empty.
-    std::unique_ptr<DialControl> Dialer;
+    std::unique_ptr<core::DialControl> Dialer;
     std::unique_ptr<platform::SoundPlayer> Sound;
     std::unique_ptr<platform::Agent> Agent;
     // Made and given its stored values (which may touch the autostart folders) when empty.
-    std::unique_ptr<TZanSmartStart> AutoStart;
+    std::unique_ptr<core::TZanSmartStart> AutoStart;
 };
 
 // A window reached from the menu, given by the program's entry so that the main window includes none of
@@ -59,7 +59,10 @@ struct WindowOpeners {
         Whoisquery, MainSetUp, Accountssetup, YearCalendar, About;
 };
 
-class TMainForm : public widgets::TOrganicShapeGlassForm, public MainState, private CycleHost, private NotifyHost {
+class TMainForm : public widgets::TOrganicShapeGlassForm,
+                  public core::MainState,
+                  private core::CycleHost,
+                  private core::NotifyHost {
     Q_OBJECT
 public:
     explicit TMainForm(const QString& appDir, MainServices services = {}, QWidget* parent = nullptr);
@@ -96,10 +99,11 @@ public:
     bool KTop() const { return FKTop; }
     bool CheckItemsEnabled() const;
 
-    TZanSmartStart& MervoAutoStart() { return *FServices.AutoStart; }
-    CheckCycle& Cycle() { return *FCycle; }
+    core::TZanSmartStart& MervoAutoStart() { return *FServices.AutoStart; }
+    platform::Dialer* RasDialer() { return FServices.RasDialer.get(); }
+    core::CheckCycle& Cycle() { return *FCycle; }
     core::DialUp* DialUp1() { return FDialUp; }
-    Notifier& Notification() { return *FNotifier; }
+    core::Notifier& Notification() { return *FNotifier; }
 
 public slots:
     void Timer1Timer();
@@ -171,11 +175,11 @@ private:
     skin::MainSkinParts FParts;
     core::DialUp* FDialUp = nullptr;
     MainServices FServices;
-    std::unique_ptr<Notifier> FNotifier;
-    std::unique_ptr<CheckCycle> FCycle;
+    std::unique_ptr<core::Notifier> FNotifier;
+    std::unique_ptr<core::CheckCycle> FCycle;
 };
 
 // The one main window, for the windows opened from it.
 extern TMainForm* MainForm;
 
-} // namespace core
+} // namespace mainwindow

@@ -1,7 +1,7 @@
 // The accounts window: lists the mail accounts of the settings file and adds, modifies and deletes them.
 #include "AccountsWindow.h"
 
-#include "CaptionWindow.h"
+#include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -9,14 +9,14 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-namespace core {
+namespace setup {
 
 TForm3* Form3 = nullptr;
 
 namespace {
 
 QString accountsSection() {
-    return QString::fromLatin1(keys::Accounts.data(), qsizetype(keys::Accounts.size()));
+    return QString::fromLatin1(core::keys::Accounts.data(), qsizetype(core::keys::Accounts.size()));
 }
 
 QLineEdit* makeEdit(QWidget* parent, const char* name) {
@@ -41,14 +41,14 @@ std::int32_t numberOf(const QString& text) {
     if (text.trimmed().isEmpty())
         return 0;
     std::int32_t value = 0;
-    if (!ParseIniInteger(text.trimmed(), value))
-        throw EConvertError("'" + text.toStdString() + "' is not a valid integer value");
+    if (!core::ParseIniInteger(text.trimmed(), value))
+        throw core::EConvertError("'" + text.toStdString() + "' is not a valid integer value");
     return value;
 }
 
 } // namespace
 
-TForm3::TForm3(MainState& mainState, QTimer* timer1, QWidget* parent)
+TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
     : QWidget(parent, Qt::Dialog), ListBox1(new QListWidget(this)), IPServerName(makeEdit(this, "IPServerName")),
       IPServerPOP(makeEdit(this, "IPServerPOP")), IPServerSMTP(makeEdit(this, "IPServerSMTP")),
       IPUserName(makeEdit(this, "IPUserName")), IPUserPass(makeEdit(this, "IPUserPass")),
@@ -134,7 +134,7 @@ void TForm3::StartHere() {
 }
 
 void TForm3::FormShow() {
-    PaintCaptionStrip(MyGradCap, FState);
+    widgets::PaintCaptionStrip(MyGradCap, FState.Win98Grad, FState.LowColour(), FState.HighColour());
 }
 
 void TForm3::showEvent(QShowEvent* event) {
@@ -143,24 +143,24 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::FillAcct() {
-    FRecords = FillAccount(FState.Ini().Ini());
+    FRecords = core::FillAccount(FState.Ini().Ini());
     for (const QString& record : std::as_const(FRecords))
         ListBox1->addItem(GrabName(record));
 }
 
 QString TForm3::GrabName(const QString& record) {
-    return record.section(AccountSeparator, 0, 0);
+    return record.section(core::AccountSeparator, 0, 0);
 }
 
 void TForm3::TakeField(const QString& record) {
-    const AccountRecord account = TakePara(record);
+    const core::AccountRecord account = core::TakePara(record);
     IPServerName->setText(account.AccountName);
     IPServerPOP->setText(account.PopServer);
     IPUserName->setText(account.LoginName);
     // A stored password that can't be deciphered is shown blank rather than stopping the window.
     try {
-        IPUserPass->setText(CryptMe(QStringLiteral("D"), account.CipheredPassword));
-    } catch (const EConvertError&) {
+        IPUserPass->setText(core::CryptMe(QStringLiteral("D"), account.CipheredPassword));
+    } catch (const core::EConvertError&) {
         IPUserPass->clear();
     }
     IPServerPort->setText(account.PortText);
@@ -269,7 +269,7 @@ void TForm3::Button1Click() {
             DeleteSelected();
             break;
         }
-    } catch (const EConvertError& error) {
+    } catch (const core::EConvertError& error) {
         // The accept stops before anything is written; the user corrects the number and accepts again.
         ShowMessage(this, QString::fromStdString(error.what()));
     }
@@ -278,14 +278,14 @@ void TForm3::Button1Click() {
 // A "|" separates the fields of the stored record, so one typed into a field would split it.
 QString TForm3::FieldWithSeparator() const {
     for (QLineEdit* edit : Edits()) {
-        if (edit != IPUserPass && edit->text().contains(AccountSeparator))
+        if (edit != IPUserPass && edit->text().contains(core::AccountSeparator))
             return edit->objectName();
     }
     return {};
 }
 
 QString TForm3::BuildRecord() const {
-    AccountRecord a;
+    core::AccountRecord a;
     a.AccountName = IPServerName->text();
     a.PopServer = orIfBlank(IPServerPOP->text(), "undefined");
     a.LoginName = orIfBlank(IPUserName->text(), "no login name defined");
@@ -295,20 +295,20 @@ QString TForm3::BuildRecord() const {
             : IPUserPass->text();
     const std::int32_t port = numberOf(IPServerPort->text());
     const std::int32_t timeOut = numberOf(IPServerTimeOut->text());
-    a.CipheredPassword = CryptMe(QStringLiteral("E"), password);
+    a.CipheredPassword = core::CryptMe(QStringLiteral("E"), password);
     a.PortText = port == 0 ? QStringLiteral("110") : QString::number(port);
     a.CheckIt = CheckThisOne->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     a.TimeOutSec = timeOut == 0 ? QStringLiteral("30") : QString::number(timeOut);
     a.SmtpServer = orIfBlank(IPServerSMTP->text(), "undefined");
     a.EMailAddress = orIfBlank(IPeMail->text(), "no email address defined");
     a.FullName = orIfBlank(IPTrueName->text(), "No user name defined");
-    return JoinRecord(a);
+    return core::JoinRecord(a);
 }
 
 void TForm3::WriteRecords(const QStringList& records) {
-    TIniFile ini = FState.Ini().Ini();
+    core::TIniFile ini = FState.Ini().Ini();
     for (int i = 0; i < records.size(); ++i)
-        ini.WriteString(accountsSection(), keys::AccountKey(i + 1), records.at(i));
+        ini.WriteString(accountsSection(), core::keys::AccountKey(i + 1), records.at(i));
 }
 
 void TForm3::AcceptAdding() {
@@ -369,7 +369,7 @@ void TForm3::DeleteSelected() {
         return;
     const QListWidgetItem* line = ListBox1->currentItem();
     const QString name = line ? line->text() : GrabName(FRecords.at(std::max(FSelected, 0)));
-    TIniFile ini = FState.Ini().Ini();
+    core::TIniFile ini = FState.Ini().Ini();
     for (const QString& key : ini.ReadSection(accountsSection()))
         ini.DeleteKey(accountsSection(), key);
     QStringList kept;
@@ -394,4 +394,4 @@ void TForm3::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-} // namespace core
+} // namespace setup

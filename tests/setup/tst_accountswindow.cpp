@@ -1,6 +1,6 @@
 // The accounts window driven with real clicks and keys: adding, modifying, deleting, refusals, the file after each.
-#include "core/AccountsWindow.h"
 #include "core/IniFile.h"
+#include "setup/AccountsWindow.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 #include "WindowKeys.h"
 
 using namespace core;
+using namespace setup;
 using namespace windowkeys;
 
 namespace {

@@ -7,17 +7,17 @@
 #include <QCoreApplication>
 #include <QDir>
 
-namespace core {
+namespace setup {
 
 namespace {
 
-constexpr Reader kReader = Reader::SetupWindow;
+constexpr core::Reader kReader = core::Reader::SetupWindow;
 
 // The conversion every number of the window goes through; the text of the error is the user's.
 std::int32_t toInteger(const QString& text) {
     std::int32_t value = 0;
-    if (!ParseIniInteger(text.trimmed(), value))
-        throw EConvertError("'" + text.toStdString() + "' is not a valid integer value");
+    if (!core::ParseIniInteger(text.trimmed(), value))
+        throw core::EConvertError("'" + text.toStdString() + "' is not a valid integer value");
     return value;
 }
 
@@ -44,51 +44,51 @@ void TForm2::StartIn() {
         CheckBox10->setChecked(FAutoStart->autostart());
     CheckBox10->setEnabled(FAutoStart != nullptr);
 
-    const Settings ini = FState.Ini();
-    CheckBox5->setChecked(ini.Flag(keys::StartMinimized, kReader));
-    CheckBox9->setChecked(ini.Flag(keys::SecDisplay, kReader));
-    (ini.Integer(keys::TextFormat, kReader) == 1 ? RadioButton3 : RadioButton4)->setChecked(true);
-    Edit8->setText(ini.Text(keys::CustomMail, kReader));
-    ShowPalette(ini.Text(keys::Scheme, kReader), ini.Colour(keys::SchemeColor1, kReader),
-                ini.Colour(keys::SchemeColor2, kReader));
+    const core::Settings ini = FState.Ini();
+    CheckBox5->setChecked(ini.Flag(core::keys::StartMinimized, kReader));
+    CheckBox9->setChecked(ini.Flag(core::keys::SecDisplay, kReader));
+    (ini.Integer(core::keys::TextFormat, kReader) == 1 ? RadioButton3 : RadioButton4)->setChecked(true);
+    Edit8->setText(ini.Text(core::keys::CustomMail, kReader));
+    ShowPalette(ini.Text(core::keys::Scheme, kReader), ini.Colour(core::keys::SchemeColor1, kReader),
+                ini.Colour(core::keys::SchemeColor2, kReader));
 
-    Edit2->setText(ini.Text(keys::PopTimer, kReader));
-    (ini.Integer(keys::OnlyMsgCount, kReader) == 1 ? RadioButton1 : RadioButton2)->setChecked(true);
-    CheckBox4->setChecked(ini.Flag(keys::PopupMervo, kReader));
-    CheckBox6->setChecked(ini.Flag(keys::BlinkIcon, kReader));
-    Edit3->setText(ini.Text(keys::BlinkTime, kReader));
-    CheckBox3->setChecked(ini.Flag(keys::PlayWave, kReader));
+    Edit2->setText(ini.Text(core::keys::PopTimer, kReader));
+    (ini.Integer(core::keys::OnlyMsgCount, kReader) == 1 ? RadioButton1 : RadioButton2)->setChecked(true);
+    CheckBox4->setChecked(ini.Flag(core::keys::PopupMervo, kReader));
+    CheckBox6->setChecked(ini.Flag(core::keys::BlinkIcon, kReader));
+    Edit3->setText(ini.Text(core::keys::BlinkTime, kReader));
+    CheckBox3->setChecked(ini.Flag(core::keys::PlayWave, kReader));
     ComboBox2->setEnabled(CheckBox3->isChecked());
-    FWaveToPlay = ini.Text(keys::WaveToPlay, kReader);
-    FAgentCharacter = ini.Text(keys::AgentCharacter, kReader);
-    FRasEntry = ini.Text(keys::POPRasEntry, kReader);
-    CheckBox8->setChecked(ini.Flag(keys::UseMSAgent, kReader));
-    (ini.Integer(keys::AgentOnlyText, kReader) == 1 ? RadioButton5 : RadioButton6)->setChecked(true);
+    FWaveToPlay = ini.Text(core::keys::WaveToPlay, kReader);
+    FAgentCharacter = ini.Text(core::keys::AgentCharacter, kReader);
+    FRasEntry = ini.Text(core::keys::POPRasEntry, kReader);
+    CheckBox8->setChecked(ini.Flag(core::keys::UseMSAgent, kReader));
+    (ini.Integer(core::keys::AgentOnlyText, kReader) == 1 ? RadioButton5 : RadioButton6)->setChecked(true);
 
-    CheckBox1->setChecked(ini.Flag(keys::POPRas, kReader));
-    CheckBox2->setChecked(ini.Flag(keys::POPRasDis, kReader));
-    Edit1->setText(ini.Text(keys::POPRasRetry, kReader));
+    CheckBox1->setChecked(ini.Flag(core::keys::POPRas, kReader));
+    CheckBox2->setChecked(ini.Flag(core::keys::POPRasDis, kReader));
+    Edit1->setText(ini.Text(core::keys::POPRasRetry, kReader));
 
-    Edit4->setText(ini.Text(keys::CQUIN, kReader));
-    QString password = ini.Text(keys::CQPassword, kReader);
+    Edit4->setText(ini.Text(core::keys::CQUIN, kReader));
+    QString password = ini.Text(core::keys::CQPassword, kReader);
     if (password.trimmed().isEmpty())
-        password = keys::CQPassword.DefaultFor(kReader);
+        password = core::keys::CQPassword.DefaultFor(kReader);
     try {
-        Edit7->setText(CryptMe(QStringLiteral("D"), password));
-    } catch (const EConvertError&) {
+        Edit7->setText(core::CryptMe(QStringLiteral("D"), password));
+    } catch (const core::EConvertError&) {
         Edit7->clear();
     }
-    Edit5->setText(ini.Text(keys::CQServer, kReader));
-    Edit6->setText(ini.Text(keys::CQServerPort, kReader));
+    Edit5->setText(ini.Text(core::keys::CQServer, kReader));
+    Edit6->setText(ini.Text(core::keys::CQServerPort, kReader));
 
-    CheckBox7->setChecked(ini.Flag(keys::DesktopScheme, kReader));
+    CheckBox7->setChecked(ini.Flag(core::keys::DesktopScheme, kReader));
     const std::array<QRadioButton*, 4> hints{RadioButton7, RadioButton8, RadioButton9, RadioButton10};
-    const std::int32_t hintsType = ini.Integer(keys::HintsType, kReader);
+    const std::int32_t hintsType = ini.Integer(core::keys::HintsType, kReader);
     if (hintsType >= 1 && hintsType <= 4)
         hints[std::size_t(hintsType - 1)]->setChecked(true);
-    FShape3 = ini.Colour(keys::HintColor, kReader);
+    FShape3 = ini.Colour(core::keys::HintColor, kReader);
     Paint(Shape3, FShape3);
-    TrackBar1->setValue(ini.Integer(keys::HintTrans, kReader));
+    TrackBar1->setValue(ini.Integer(core::keys::HintTrans, kReader));
     TrackBar1Change(TrackBar1->value());
 
     SetAgentChoicesEnabled(CheckBox8->isChecked());
@@ -149,61 +149,61 @@ void TForm2::Button1Click() {
         popTimer = toInteger(interval);
         retries = toInteger(Edit1->text());
         blinkTime = toInteger(Edit3->text());
-    } catch (const EConvertError& error) {
+    } catch (const core::EConvertError& error) {
         ShowMessage(this, QString::fromStdString(error.what()));
         return;
     }
 
-    Settings ini = FState.Ini();
+    core::Settings ini = FState.Ini();
     bool saved = true;
     const std::array<QRadioButton*, 4> hints{RadioButton7, RadioButton8, RadioButton9, RadioButton10};
     for (std::size_t i = 0; i < hints.size(); ++i) {
         if (hints[i]->isChecked())
-            saved &= ini.SetInteger(keys::HintsType, std::int32_t(i + 1));
+            saved &= ini.SetInteger(core::keys::HintsType, std::int32_t(i + 1));
     }
-    saved &= ini.SetColour(keys::HintColor, FShape3);
-    saved &= ini.SetInteger(keys::HintTrans, TrackBar1->value());
+    saved &= ini.SetColour(core::keys::HintColor, FShape3);
+    saved &= ini.SetInteger(core::keys::HintTrans, TrackBar1->value());
 
-    saved &= ini.SetText(keys::Scheme, ColorName->text());
-    saved &= ini.SetColour(keys::SchemeColor1, FShape1);
-    saved &= ini.SetColour(keys::SchemeColor2, FShape2);
+    saved &= ini.SetText(core::keys::Scheme, ColorName->text());
+    saved &= ini.SetColour(core::keys::SchemeColor1, FShape1);
+    saved &= ini.SetColour(core::keys::SchemeColor2, FShape2);
 
-    saved &= ini.SetFlag(keys::StartMinimized, CheckBox5->isChecked());
-    saved &= ini.SetFlag(keys::SecDisplay, CheckBox9->isChecked());
-    saved &= ini.SetText(keys::CustomMail, Edit8->text());
-    saved &= ini.SetFlag(keys::DesktopScheme, CheckBox7->isChecked());
-    saved &= ini.SetFlag(keys::UseMSAgent, CheckBox8->isChecked());
+    saved &= ini.SetFlag(core::keys::StartMinimized, CheckBox5->isChecked());
+    saved &= ini.SetFlag(core::keys::SecDisplay, CheckBox9->isChecked());
+    saved &= ini.SetText(core::keys::CustomMail, Edit8->text());
+    saved &= ini.SetFlag(core::keys::DesktopScheme, CheckBox7->isChecked());
+    saved &= ini.SetFlag(core::keys::UseMSAgent, CheckBox8->isChecked());
 
-    saved &= ini.SetInteger(keys::TextFormat, RadioButton4->isChecked() ? 0 : 1);
-    saved &= ini.SetInteger(keys::OnlyMsgCount, RadioButton2->isChecked() ? 0 : 1);
+    saved &= ini.SetInteger(core::keys::TextFormat, RadioButton4->isChecked() ? 0 : 1);
+    saved &= ini.SetInteger(core::keys::OnlyMsgCount, RadioButton2->isChecked() ? 0 : 1);
 
     Edit2->setText(interval);
-    saved &= ini.SetInteger(keys::PopTimer, popTimer == 0 ? 1 : popTimer);
+    saved &= ini.SetInteger(core::keys::PopTimer, popTimer == 0 ? 1 : popTimer);
 
-    saved &= ini.SetFlag(keys::PopupMervo, CheckBox4->isChecked());
-    saved &= ini.SetFlag(keys::PlayWave, CheckBox3->isChecked());
-    saved &= ini.SetText(keys::WaveToPlay, ComboBox2->currentText());
-    saved &= ini.SetText(keys::AgentCharacter, ComboBox3->currentText());
-    saved &= ini.SetInteger(keys::AgentOnlyText, RadioButton6->isChecked() ? 0 : 1);
+    saved &= ini.SetFlag(core::keys::PopupMervo, CheckBox4->isChecked());
+    saved &= ini.SetFlag(core::keys::PlayWave, CheckBox3->isChecked());
+    saved &= ini.SetText(core::keys::WaveToPlay, ComboBox2->currentText());
+    saved &= ini.SetText(core::keys::AgentCharacter, ComboBox3->currentText());
+    saved &= ini.SetInteger(core::keys::AgentOnlyText, RadioButton6->isChecked() ? 0 : 1);
 
-    saved &= ini.SetInteger(keys::POPRasRetry, retries == 0 ? 1 : retries);
-    saved &= ini.SetFlag(keys::POPRas, CheckBox1->isChecked());
-    saved &= ini.SetFlag(keys::POPRasDis, CheckBox2->isChecked());
-    saved &= ini.SetText(keys::POPRasEntry, ComboBox1->currentText());
+    saved &= ini.SetInteger(core::keys::POPRasRetry, retries == 0 ? 1 : retries);
+    saved &= ini.SetFlag(core::keys::POPRas, CheckBox1->isChecked());
+    saved &= ini.SetFlag(core::keys::POPRasDis, CheckBox2->isChecked());
+    saved &= ini.SetText(core::keys::POPRasEntry, ComboBox1->currentText());
 
-    saved &= ini.SetFlag(keys::BlinkIcon, CheckBox6->isChecked());
-    saved &= ini.SetInteger(keys::BlinkTime, blinkTime > 1 ? blinkTime : 2);
+    saved &= ini.SetFlag(core::keys::BlinkIcon, CheckBox6->isChecked());
+    saved &= ini.SetInteger(core::keys::BlinkTime, blinkTime > 1 ? blinkTime : 2);
 
     if (!IsNumericText(Edit4->text()))
         Edit4->setText(QStringLiteral("0"));
-    saved &= ini.SetText(keys::CQUIN, Edit4->text().trimmed());
+    saved &= ini.SetText(core::keys::CQUIN, Edit4->text().trimmed());
     if (Edit7->text().trimmed().isEmpty())
         Edit7->setText(fromView(BlankIcqPassword));
-    saved &= ini.SetText(keys::CQPassword, CryptMe(QStringLiteral("E"), Edit7->text(), IcqSeed));
+    saved &= ini.SetText(core::keys::CQPassword, core::CryptMe(QStringLiteral("E"), Edit7->text(), core::IcqSeed));
     if (!IsNumericText(Edit6->text()))
         Edit6->setText(QStringLiteral("4000"));
-    saved &= ini.SetText(keys::CQServer, Edit5->text());
-    saved &= ini.SetText(keys::CQServerPort, Edit6->text());
+    saved &= ini.SetText(core::keys::CQServer, Edit5->text());
+    saved &= ini.SetText(core::keys::CQServerPort, Edit6->text());
 
     if (!saved) {
         ShowMessage(this, QStringLiteral("The settings file ") + ini.Ini().FileName() +
@@ -217,4 +217,4 @@ void TForm2::Button1Click() {
     End();
 }
 
-} // namespace core
+} // namespace setup

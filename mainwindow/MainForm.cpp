@@ -2,10 +2,9 @@
 // one-second tick that checks the mail and notifies.
 #include "MainForm.h"
 
-#include "AccountsWindow.h"
-#include "MainSetupWindow.h"
-#include "Pop3Checker.h"
+#include "core/Pop3Checker.h"
 #include "platform/AppPaths.h"
+#include "platform/CharacterAgent.h"
 #include "platform/NetworkManagerDialer.h"
 #include "platform/NetworkProbe.h"
 #include "platform/TrayIcon.h"
@@ -21,26 +20,26 @@
 #include <QProcess>
 #include <QWindow>
 
-namespace core {
+namespace mainwindow {
 
 TMainForm* MainForm = nullptr;
 
 namespace {
 const QString kTrayHint = QStringLiteral("Mervo v1.6 b2");
 
-class InterfaceProbe : public NetworkAddressProbe {
+class InterfaceProbe : public core::NetworkAddressProbe {
 public:
     QString GetLocalAddress() override { return platform::GetLocalAddress(); }
 };
 
-class DialUpControl : public DialControl {
+class DialUpControl : public core::DialControl {
 public:
-    explicit DialUpControl(DialUp& dialUp) : FDialUp(dialUp) {}
+    explicit DialUpControl(core::DialUp& dialUp) : FDialUp(dialUp) {}
     void ConnectMe() override { FDialUp.ConnectMe(); }
     void HangUp() override { FDialUp.Dialer().HangUp(); }
 
 private:
-    DialUp& FDialUp;
+    core::DialUp& FDialUp;
 };
 } // namespace
 
@@ -86,16 +85,6 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     // The settings first: the services read some of them.
     FormCreate(appDir);
     MakeServices(std::move(services));
-    // The setup windows live in this library; the other windows come from the program's entry.
-    Openers.MainSetUp = {[] { return Form2 != nullptr; },
-                         [this] {
-                             (new TForm2(*this, Timer1, FServices.AutoStart.get(), FServices.RasDialer.get()))->show();
-                         }};
-    Openers.Accountssetup = {[] { return Form3 != nullptr; },
-                             [this] {
-                                 (new TForm3(*this, Timer1))->show();
-                             }};
-
     MyTrayIcon->setObjectName(QStringLiteral("MyTrayIcon"));
     MyTrayIcon->SetIcons(ImageList1);
     MyTrayIcon->SetHint(kTrayHint);
@@ -119,14 +108,15 @@ void TMainForm::MakeServices(MainServices services) {
         FServices.Probe = std::make_unique<InterfaceProbe>();
     if (!FServices.Runner) {
         if (!FServices.Checker)
-            FServices.Checker = MakePop3MailboxChecker(Ini().Text(keys::CAFile, Reader::MainWindow).trimmed());
+            FServices.Checker =
+                core::MakePop3MailboxChecker(Ini().Text(core::keys::CAFile, core::Reader::MainWindow).trimmed());
         FServices.Runner = MakeConcurrentCheckRunner(*FServices.Checker);
     }
     if (!FServices.RasDialer)
         FServices.RasDialer = std::make_unique<platform::NetworkManagerDialer>();
-    FDialUp = new DialUp(*this, *FServices.RasDialer, this);
-    connect(FDialUp, &DialUp::IPDateChanged, this, [this](const QString& text) { IPDate->setText(text); });
-    connect(FDialUp, &DialUp::TextDNSChanged, this, [this](const QString& text) { TextDNS->setText(text); });
+    FDialUp = new core::DialUp(*this, *FServices.RasDialer, this);
+    connect(FDialUp, &core::DialUp::IPDateChanged, this, [this](const QString& text) { IPDate->setText(text); });
+    connect(FDialUp, &core::DialUp::TextDNSChanged, this, [this](const QString& text) { TextDNS->setText(text); });
     if (!FServices.Dialer)
         FServices.Dialer = std::make_unique<DialUpControl>(*FDialUp);
     if (!FServices.Sound)
@@ -136,12 +126,13 @@ void TMainForm::MakeServices(MainServices services) {
         FServices.Agent = platform::MakeCharacterAgent(chars);
     }
     if (!FServices.AutoStart) {
-        FServices.AutoStart = std::make_unique<TZanSmartStart>(QCoreApplication::applicationName());
-        ApplyStoredAutoStart(*FServices.AutoStart);
+        FServices.AutoStart = std::make_unique<core::TZanSmartStart>(QCoreApplication::applicationName());
+        core::ApplyStoredAutoStart(*FServices.AutoStart);
     }
-    FNotifier = std::make_unique<Notifier>(*this, static_cast<NotifyHost&>(*this), *FServices.Sound, *FServices.Agent);
-    FCycle = std::make_unique<CheckCycle>(*this, static_cast<CycleHost&>(*this), *FServices.Probe, *FServices.Runner,
-                                          *FServices.Dialer);
+    FNotifier = std::make_unique<core::Notifier>(*this, static_cast<core::NotifyHost&>(*this), *FServices.Sound,
+                                                 *FServices.Agent);
+    FCycle = std::make_unique<core::CheckCycle>(*this, static_cast<core::CycleHost&>(*this), *FServices.Probe,
+                                                *FServices.Runner, *FServices.Dialer);
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)()) {
@@ -250,7 +241,7 @@ void TMainForm::PlaceSkin() {
 void TMainForm::MainSetting() {
     PlaceSkin();
     Countdown = IntervalTicks - 2;
-    SetTransparencyPercent(ShowingTransparencyPercent);
+    SetTransparencyPercent(core::ShowingTransparencyPercent);
     Timer1->start();
 }
 
@@ -269,7 +260,7 @@ void TMainForm::ApplyMinimized() {
 
 void TMainForm::ApplyHintStyle() {
     MagicHints1->HintType = static_cast<widgets::THintType>(HintType);
-    MagicHints1->Color = ToQColor(HintColor);
+    MagicHints1->Color = core::ToQColor(HintColor);
     MagicHints1->Transparency = HintTrans;
 }
 
@@ -464,4 +455,4 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-} // namespace core
+} // namespace mainwindow

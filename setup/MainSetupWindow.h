@@ -1,8 +1,8 @@
 // The main setup window: the options of the settings file on five pages, "Install link" and start with the session.
 #pragma once
 
-#include "MainState.h"
-#include "ZanSmartStart.h"
+#include "core/MainState.h"
+#include "core/ZanSmartStart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +21,7 @@ namespace platform {
 class Dialer;
 }
 
-namespace core {
+namespace setup {
 
 // The word enciphered in place of a blank ICQ password; the stored default deciphers to it.
 inline constexpr std::string_view BlankIcqPassword = "icqpassw";
@@ -34,7 +34,7 @@ class TForm2 : public QWidget {
 public:
     // Opened with the main window's tick stopped; "Accept" and "Cancel" start it again and close the
     // window, which deletes itself. `autoStart` and `dialer` may be absent (no check box effect, no entries).
-    TForm2(MainState& mainState, QTimer* timer1, TZanSmartStart* autoStart, platform::Dialer* dialer,
+    TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart* autoStart, platform::Dialer* dialer,
            QWidget* parent = nullptr);
     ~TForm2() override;
 
@@ -102,9 +102,9 @@ public:
     QPushButton* Button1;
     QPushButton* Button2;
 
-    TColor Shape1Colour() const { return FShape1; }
-    TColor Shape2Colour() const { return FShape2; }
-    TColor Shape3Colour() const { return FShape3; }
+    core::TColor Shape1Colour() const { return FShape1; }
+    core::TColor Shape2Colour() const { return FShape2; }
+    core::TColor Shape3Colour() const { return FShape3; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,13 +135,13 @@ private:
     // Adds the entries of `folder` that match `mask` to `list`; false when the folder can't be read.
     bool ListDir(const QString& folder, QComboBox* list, bool withExtension, const QString& mask);
     void SetAgentChoicesEnabled(bool enabled);
-    void ShowPalette(const QString& scheme, TColor low, TColor high);
-    static void Paint(QFrame* shape, TColor colour);
+    void ShowPalette(const QString& scheme, core::TColor low, core::TColor high);
+    static void Paint(QFrame* shape, core::TColor colour);
     void End();
 
-    MainState& FState;
+    core::MainState& FState;
     QTimer* FTimer1;
-    TZanSmartStart* FAutoStart;
+    core::TZanSmartStart* FAutoStart;
     platform::Dialer* FDialer;
     bool FStarted = false;
     bool FEnded = false;
@@ -149,12 +149,12 @@ private:
     QString FWaveToPlay;
     QString FAgentCharacter;
     QString FRasEntry;
-    TColor FShape1 = 0;
-    TColor FShape2 = 0;
-    TColor FShape3 = 0;
+    core::TColor FShape1 = 0;
+    core::TColor FShape2 = 0;
+    core::TColor FShape3 = 0;
 };
 
 // The open main setup window, or nothing.
 extern TForm2* Form2;
 
-} // namespace core
+} // namespace setup

@@ -1,0 +1,54 @@
+// The windows the main window opens from its menu.
+#include "Openers.h"
+
+#include "mailwindows/ReadMailsWindow.h"
+#include "setup/AccountsWindow.h"
+#include "setup/MainSetupWindow.h"
+
+#include <QPointer>
+
+namespace app {
+
+void GiveOpeners(mainwindow::TMainForm& mainForm, const QString& caFile) {
+    mainForm.Openers.Readmails = ReadMailsOpener(mainForm, caFile);
+    mainForm.Openers.MainSetUp = MainSetupOpener(mainForm);
+    mainForm.Openers.Accountssetup = AccountsSetupOpener(mainForm);
+}
+
+mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm, const QString& caFile) {
+    mainwindow::WindowOpener opener;
+    opener.IsOpen = [] {
+        return mailwindows::Form4 != nullptr;
+    };
+    opener.Open = [&mainForm, caFile] {
+        QPointer<mainwindow::TMainForm> main(&mainForm);
+        auto* form = new mailwindows::TForm4(mainForm, [main] {
+            if (!main)
+                return;
+            for (QAction* item : {main->Readmails1, main->CheckmailNow1, main->MainSetUp1, main->Accountssetup1})
+                item->setEnabled(true);
+        });
+        form->CaFile = caFile;
+        form->show();
+        form->raise();
+        form->activateWindow();
+    };
+    return opener;
+}
+
+mainwindow::WindowOpener MainSetupOpener(mainwindow::TMainForm& mainForm) {
+    return {
+        [] { return setup::Form2 != nullptr; },
+        [&mainForm] {
+            (new setup::TForm2(mainForm, mainForm.Timer1, &mainForm.MervoAutoStart(), mainForm.RasDialer()))->show();
+        }};
+}
+
+mainwindow::WindowOpener AccountsSetupOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return setup::Form3 != nullptr; },
+            [&mainForm] {
+                (new setup::TForm3(mainForm, mainForm.Timer1))->show();
+            }};
+}
+
+} // namespace app

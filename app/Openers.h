@@ -1,0 +1,17 @@
+// The windows the main window opens from its menu, given to it here so that it includes none of their headers.
+#pragma once
+
+#include "mainwindow/MainForm.h"
+
+namespace app {
+
+// Every opener the program has; caFile: certificates the mail windows trust besides the system store.
+void GiveOpeners(mainwindow::TMainForm& mainForm, const QString& caFile);
+
+// Opens the one read-mails window over the main window's state; closing it gives back the four menu
+// items that the main window disabled.
+mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm, const QString& caFile = {});
+mainwindow::WindowOpener MainSetupOpener(mainwindow::TMainForm& mainForm);
+mainwindow::WindowOpener AccountsSetupOpener(mainwindow::TMainForm& mainForm);
+
+} // namespace app
