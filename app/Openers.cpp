@@ -9,18 +9,18 @@
 
 namespace app {
 
-void GiveOpeners(mainwindow::TMainForm& mainForm, const QString& caFile) {
-    mainForm.Openers.Readmails = ReadMailsOpener(mainForm, caFile);
+void GiveOpeners(mainwindow::TMainForm& mainForm) {
+    mainForm.Openers.Readmails = ReadMailsOpener(mainForm);
     mainForm.Openers.MainSetUp = MainSetupOpener(mainForm);
     mainForm.Openers.Accountssetup = AccountsSetupOpener(mainForm);
 }
 
-mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm, const QString& caFile) {
+mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
     mainwindow::WindowOpener opener;
     opener.IsOpen = [] {
         return mailwindows::Form4 != nullptr;
     };
-    opener.Open = [&mainForm, caFile] {
+    opener.Open = [&mainForm] {
         QPointer<mainwindow::TMainForm> main(&mainForm);
         auto* form = new mailwindows::TForm4(mainForm, [main] {
             if (!main)
@@ -28,7 +28,6 @@ mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm, const 
             for (QAction* item : {main->Readmails1, main->CheckmailNow1, main->MainSetUp1, main->Accountssetup1})
                 item->setEnabled(true);
         });
-        form->CaFile = caFile;
         form->show();
         form->raise();
         form->activateWindow();

@@ -5,12 +5,12 @@
 
 namespace app {
 
-// Every opener the program has; caFile: certificates the mail windows trust besides the system store.
-void GiveOpeners(mainwindow::TMainForm& mainForm, const QString& caFile);
+// Every opener the program has.
+void GiveOpeners(mainwindow::TMainForm& mainForm);
 
 // Opens the one read-mails window over the main window's state; closing it gives back the four menu
 // items that the main window disabled.
-mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm, const QString& caFile = {});
+mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener MainSetupOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener AccountsSetupOpener(mainwindow::TMainForm& mainForm);
 

@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QStringLiteral("Mervo"));
 
     mainwindow::TMainForm mainForm(platform::ResolveAppDir());
-    app::GiveOpeners(mainForm, mainForm.Ini().Text(core::keys::CAFile, core::Reader::MainWindow).trimmed());
+    app::GiveOpeners(mainForm);
     mainForm.show();
     return QApplication::exec();
 }

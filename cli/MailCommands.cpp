@@ -1,6 +1,7 @@
 // mervo-cli check, list, fetch, delete and send: the mail engine against the accounts of the settings file.
 #include "cli/Commands.h"
 #include "cli/MailAccounts.h"
+#include "core/MailSession.h"
 #include "mail/DisplayText.h"
 #include "mail/QelMsg.h"
 #include "mail/QelPOP3.h"
@@ -43,7 +44,7 @@ int WithMailbox(const QString& command, const QString& name, Body body) {
     }
     try {
         TQelPOP pop;
-        cli::SetupPop(pop, *account, settings);
+        core::SetupPop(pop, core::MailAccountOf(*account, settings));
         QString error;
         if (!cli::OpenMailbox(pop, error)) {
             return cli::Fail(command + QStringLiteral(": ") + name + QStringLiteral(": ") + error);
@@ -204,7 +205,7 @@ int RunSend(const QStringList& given) {
     }
     try {
         TQelSMTP smtp;
-        cli::SetupSmtp(smtp, *record, settings);
+        core::SetupSmtp(smtp, core::MailAccountOf(*record, settings));
         QString error;
         smtp.OnError = [&error](QObject*, int code, const QString& msg) {
             error = QStringLiteral("%1 (%2)").arg(msg).arg(code);

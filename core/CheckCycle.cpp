@@ -13,16 +13,6 @@ namespace core {
 namespace {
 const QString kLoopback = QStringLiteral("127.0.0.1");
 
-// The account's time-out in milliseconds; a field that is no whole number leaves the client's own.
-std::int32_t TimeOutMilliseconds(const QString& seconds) {
-    bool ok = false;
-    const qint64 value = seconds.trimmed().toLongLong(&ok);
-    if (!ok || value <= 0)
-        return 0;
-    return value > std::numeric_limits<std::int32_t>::max() / 1000 ? std::numeric_limits<std::int32_t>::max()
-                                                                   : static_cast<std::int32_t>(value * 1000);
-}
-
 class ConcurrentCheckRunner : public CheckRunner {
 public:
     explicit ConcurrentCheckRunner(MailboxChecker& checker) : FChecker(checker) { FPool.setMaxThreadCount(1); }
@@ -170,6 +160,7 @@ bool CheckCycle::CheckMyMail() {
 
     QList<MailboxRequest> requests;
     QStringList names;
+    QStringList unreadable;
     for (const QString& record : std::as_const(FState.AccountList)) {
         FState.TakePara(record);
         const AccountRecord& account = FState.CurrentAccount;
@@ -177,15 +168,13 @@ bool CheckCycle::CheckMyMail() {
             continue;
         MailboxRequest request;
         request.AccountName = account.AccountName;
-        request.Host = account.PopServer;
-        request.Port = account.PortText;
-        request.UserId = account.LoginName;
-        request.TimeOutMs = TimeOutMilliseconds(account.TimeOutSec);
+        request.Account = MailAccountOf(account, FState.Ini());
         request.Headers = headers;
         try {
-            request.UserPasswd = CryptMe(QStringLiteral("D"), account.CipheredPassword);
+            CryptMe(QStringLiteral("D"), account.CipheredPassword);
         } catch (const EConvertError&) {
             // A password that can't be deciphered would only be refused by the server: skip the account.
+            unreadable.append(account.AccountName + QStringLiteral(": the stored password can't be read"));
             continue;
         }
         requests.append(request);
@@ -194,7 +183,9 @@ bool CheckCycle::CheckMyMail() {
 
     FRunner.Start(
         requests, [this, names](int index) { FHost.SetTextDNS(names.value(index)); },
-        [this, names, headers](const QList<MailboxReport>& reports) { FinishCheck(names, reports, headers); });
+        [this, names, headers, unreadable](const QList<MailboxReport>& reports) {
+            FinishCheck(names, reports, headers, unreadable);
+        });
     return true;
 }
 
@@ -208,10 +199,16 @@ QString CheckCycle::HeaderLine(const MailHeader& header) {
            header.Subject;
 }
 
-void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers) {
+void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers,
+                             QStringList failures) {
     qint64 total = 0;
     for (qsizetype i = 0; i < reports.size(); ++i) {
         const MailboxReport& report = reports.at(i);
+        // The check goes on past a failing account, but the failure is kept: otherwise it looks exactly like
+        // an empty mailbox.
+        if (!report.LoggedIn)
+            failures.append(names.value(i) + QStringLiteral(": ") +
+                            (report.Error.isEmpty() ? QStringLiteral("not checked") : report.Error));
         if (!report.LoggedIn || report.Count <= 0)
             continue;
         total += report.Count;
@@ -233,6 +230,7 @@ void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport
     }
     FHost.SetTextDNS(FState.LocalAddress);
     FHost.SetIPDate(FState.DateText);
+    FHost.SetCheckFailures(failures);
 
     const auto shown = static_cast<std::int32_t>(std::min<qint64>(total, std::numeric_limits<std::int32_t>::max()));
     FHost.SetTextMsgCount(QString::number(shown) + u' ' + FState.MsgTrailer);

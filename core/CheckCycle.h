@@ -2,6 +2,7 @@
 // dialer behind small interfaces.
 #pragma once
 
+#include "MailSession.h"
 #include "MainState.h"
 
 #include <QList>
@@ -22,11 +23,7 @@ public:
 // One account's POP3 work for a check: what to ask and what came back.
 struct MailboxRequest {
     QString AccountName;
-    QString Host;
-    QString Port;
-    QString UserId;
-    QString UserPasswd;
-    std::int32_t TimeOutMs = 0;
+    MailAccount Account;
     bool Headers = false;
 };
 
@@ -92,6 +89,8 @@ public:
     virtual void SetTransparencyPercent(int percent) = 0;
     virtual void StopBlinkingForTime() = 0;
     virtual void Notify(std::int32_t total) = 0;
+    // The accounts the last check could not count, each as "name: reason"; empty when every one was counted.
+    virtual void SetCheckFailures(const QStringList& failures) = 0;
 };
 
 // The tick and the check. Holds no window: the host applies what it decides.
@@ -115,7 +114,7 @@ private:
     void Probe();
     void ApplySignals();
     void CountDown();
-    void FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers);
+    void FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers, QStringList failures);
     void AfterCheck();
 
     MainState& FState;

@@ -12,28 +12,19 @@ namespace core {
 namespace {
 class Pop3MailboxChecker : public MailboxChecker {
 public:
-    explicit Pop3MailboxChecker(QString caFile) : FCaFile(std::move(caFile)) {}
-
     // Runs on the worker: everything it touches is made here and dies here.
     MailboxReport Check(const MailboxRequest& request) override {
         MailboxReport report;
         TQelPOP pop;
-        pop.Host = request.Host;
-        if (!request.Port.trimmed().isEmpty())
-            pop.Port = request.Port.trimmed();
-        pop.UserId = request.UserId;
-        pop.UserPasswd = request.UserPasswd;
-        pop.TimeOut = request.TimeOutMs;
-        pop.CaFile = FCaFile;
         pop.OnError = [&report](QObject*, int, const QString& message) {
             report.Error = message;
         };
         TQelMsgList list;
         try {
+            SetupPop(pop, request.Account);
             pop.Connect();
             if (pop.Failed) {
-                if (report.Error.isEmpty())
-                    report.Error = pop.ReplyStatus + u' ' + pop.ReplyText;
+                report.Error = SessionFailureText(report.Error, pop.ReplyStatus, pop.ReplyText);
                 // A greeting refused with "-ERR" leaves the connection open: it is closed when `pop`, made for
                 // this account alone, goes at the end of this call.
                 return report;
@@ -53,6 +44,8 @@ public:
                     }
                 }
             }
+            if (!report.LoggedIn)
+                report.Error = SessionFailureText(report.Error, pop.ReplyStatus, pop.ReplyText);
             pop.Quit();
         } catch (const std::exception& e) {
             report.Error = QString::fromLocal8Bit(e.what());
@@ -61,14 +54,11 @@ public:
         list.Clear();
         return report;
     }
-
-private:
-    QString FCaFile;
 };
 } // namespace
 
-std::unique_ptr<MailboxChecker> MakePop3MailboxChecker(const QString& caFile) {
-    return std::make_unique<Pop3MailboxChecker>(caFile);
+std::unique_ptr<MailboxChecker> MakePop3MailboxChecker() {
+    return std::make_unique<Pop3MailboxChecker>();
 }
 
 } // namespace core

@@ -5,7 +5,7 @@
 
 namespace core {
 
-// `caFile`: certificates trusted besides the system's for the TLS upgrade (empty: the system's alone).
-std::unique_ptr<MailboxChecker> MakePop3MailboxChecker(const QString& caFile = {});
+// Each request carries its account's session settings, the trusted certificates among them.
+std::unique_ptr<MailboxChecker> MakePop3MailboxChecker();
 
 } // namespace core

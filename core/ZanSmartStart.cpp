@@ -2,6 +2,7 @@
 #include "ZanSmartStart.h"
 
 #include "Shortcuts.h"
+#include "platform/DesktopLaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,22 +16,6 @@ namespace core {
 namespace {
 
 const QString kNextLogonSuffix = QStringLiteral("-next-logon");
-
-// The Exec value of a desktop entry file, or nothing when the file or the key is missing.
-QString execOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'['))
-            inEntry = line == u"[Desktop Entry]";
-        else if (inEntry && line.startsWith(QStringLiteral("Exec=")))
-            return line.mid(5).trimmed();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -59,7 +44,7 @@ QString TZanSmartStart::EntryPath(bool once, bool machine) const {
 bool TZanSmartStart::ReadEntry(bool once, bool machine) const {
     if (FappName.isEmpty())
         return false;
-    return !execOf(EntryPath(once, machine)).isEmpty();
+    return !platform::DesktopEntryExec(EntryPath(once, machine)).isEmpty();
 }
 
 bool TZanSmartStart::WriteEntry(bool once, bool machine, bool on) {

@@ -57,25 +57,14 @@ void SessionCancel::Reset() {
 
 namespace {
 
-int positiveNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok && value > 0 ? value : 0;
-}
-
 void status(const PopEvents& events, const QString& text) {
     if (events.Status)
         events.Status(text);
 }
 
 // Connect, then log in when the connect worked: the account setup every command starts with.
-bool Open(TQelPOP& pop, const PopAccount& account, const PopEvents& events, const QString& loginStatus = {}) {
-    pop.Host = account.Host;
-    pop.Port = account.Port;
-    pop.UserId = account.UserId;
-    pop.UserPasswd = core::CryptMe(QStringLiteral("D"), account.CipheredPassword);
-    pop.TimeOut = account.TimeOutMs;
-    pop.CaFile = account.CaFile;
+bool Open(TQelPOP& pop, const core::MailAccount& account, const PopEvents& events, const QString& loginStatus = {}) {
+    core::SetupPop(pop, account);
     pop.RetrieveProgressStep = 10;
     if (events.BeforeRetrieve)
         pop.OnBeforeRetrieve = [&events](QObject*, int) {
@@ -103,22 +92,9 @@ QString errorText(const std::exception& e) {
 
 } // namespace
 
-PopAccount PopAccountOf(const core::AccountRecord& record, const QString& caFile) {
-    PopAccount account;
-    account.Name = record.AccountName;
-    account.Host = record.PopServer.trimmed();
-    const int port = positiveNumber(record.PortText);
-    account.Port = port > 0 && port <= 65535 ? QString::number(port) : QStringLiteral("110");
-    account.UserId = record.LoginName;
-    account.CipheredPassword = record.CipheredPassword;
-    account.TimeOutMs = positiveNumber(record.TimeOutSec) * 1000;
-    account.CaFile = caFile;
-    return account;
-}
-
-ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& events, SessionCancel& cancel) {
+ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEvents& events, SessionCancel& cancel) {
     ListOutcome outcome;
-    for (const PopAccount& account : accounts) {
+    for (const core::MailAccount& account : accounts) {
         if (cancel.Canceled())
             break;
         TQelPOP pop;
@@ -130,6 +106,10 @@ ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& eve
             listing.AccountName = account.Name;
             // The grid shows no unique ids: asking for one with every header would only cost a command each.
             pop.GetUIDLsOnRetrieve = false;
+            QString reported;
+            pop.OnError = [&reported](QObject*, int, const QString& message) {
+                reported = message;
+            };
             const bool loggedIn =
                 Open(pop, account, events,
                      QStringLiteral("Login account ") + account.Name + QStringLiteral(" in progress..."));
@@ -138,7 +118,7 @@ ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& eve
                 pop.CountMessages();
                 listing.MessageCount = pop.MessageCount;
                 if (pop.MessageCount > 0) {
-                    status(events, QStringLiteral("Retreive all headers from ") + account.Name);
+                    status(events, QStringLiteral("Retrieve all headers from ") + account.Name);
                     pop.RetrieveAllHeaders(list);
                     for (int j = 0; j < list.Count(); ++j) {
                         const TQelMsg* msg = list.Items(j);
@@ -146,8 +126,11 @@ ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& eve
                                                  QString::number(msg->Size), msg->SubjectText(), j + 1});
                     }
                 }
-                outcome.Accounts.append(listing);
+            } else if (!cancel.Canceled()) {
+                listing.Failure = core::SessionFailureText(reported, pop.ReplyStatus, pop.ReplyText);
             }
+            if (loggedIn || !listing.Failure.isEmpty())
+                outcome.Accounts.append(listing);
             pop.Quit();
             status(events, QStringLiteral("Disconnected..."));
         } catch (const std::exception& e) {
@@ -161,7 +144,7 @@ ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& eve
     return outcome;
 }
 
-FetchOutcome FetchMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
+FetchOutcome FetchMessage(const core::MailAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
                           QThread* owner) {
     FetchOutcome outcome;
     TQelPOP pop;
@@ -188,7 +171,8 @@ FetchOutcome FetchMessage(const PopAccount& account, int number, const PopEvents
     return outcome;
 }
 
-DeleteOutcome DeleteMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel) {
+DeleteOutcome DeleteMessage(const core::MailAccount& account, int number, const PopEvents& events,
+                            SessionCancel& cancel) {
     DeleteOutcome outcome;
     TQelPOP pop;
     CancelScope scope(cancel, &pop, nullptr);
@@ -209,15 +193,8 @@ SendOutcome SendMail(const SendRequest& request, const SendEvents& events, Sessi
     SendOutcome outcome;
     TQelSMTP smtp;
     CancelScope scope(cancel, nullptr, &smtp);
-    QString host;
-    QString port;
-    SplitServer(request.SmtpServer, QStringLiteral("25"), host, port);
-    smtp.Host = host;
-    smtp.Port = port;
-    smtp.TimeOut = 60000;
     smtp.EncodeProgressStep = 10;
     smtp.SendProgressStep = 10;
-    smtp.CaFile = request.CaFile;
     smtp.OnError = [&](QObject*, int, const QString& msg) {
         outcome.Refused = true;
         if (events.Error)
@@ -254,10 +231,7 @@ SendOutcome SendMail(const SendRequest& request, const SendEvents& events, Sessi
     for (qsizetype i = 0; i < request.AttachmentPaths.size(); ++i)
         msg.AttachedFiles.Add(request.AttachmentPaths.at(i), "Mervo-" + QByteArray::number(i + 1));
     try {
-        if (!request.CipheredPassword.isEmpty()) {
-            smtp.UserId = request.UserId;
-            smtp.UserPasswd = core::CryptMe(QStringLiteral("D"), request.CipheredPassword);
-        }
+        core::SetupSmtp(smtp, request.Account);
         smtp.Connect();
         if (smtp.Failed) {
             outcome.Canceled = smtp.Canceled();

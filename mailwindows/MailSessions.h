@@ -1,7 +1,7 @@
 // The POP3 and SMTP sessions the mail windows run on a worker thread, with no widget in sight.
 #pragma once
 
-#include "core/Accounts.h"
+#include "core/MailSession.h"
 #include "mail/QelMsg.h"
 
 #include <QList>
@@ -40,19 +40,6 @@ struct PopEvents {
     std::function<void()> AfterRetrieve;
 };
 
-// One account's connection settings, taken from its record; caFile is trusted besides the system store.
-struct PopAccount {
-    QString Name;
-    QString Host;
-    QString Port;
-    QString UserId;
-    // Deciphered on the worker, where a damaged record's error is caught with the session's.
-    QString CipheredPassword;
-    int TimeOutMs = 0;
-    QString CaFile;
-};
-PopAccount PopAccountOf(const core::AccountRecord& record, const QString& caFile);
-
 struct ListedMessage {
     QString From;
     QString Date;
@@ -65,6 +52,8 @@ struct AccountListing {
     QString AccountName;
     int MessageCount = 0;
     QList<ListedMessage> Messages;
+    // Why the account could not be listed (refused certificate, login, unreachable server); empty when it was.
+    QString Failure;
 };
 
 // An exception in a session is caught, the session closed, and its text kept here.
@@ -78,7 +67,7 @@ struct ListOutcome {
     SessionError Error;
 };
 // Lists every account given, in order: connect, log in, count, fetch all headers, quit.
-ListOutcome ListAccounts(const QList<PopAccount>& accounts, const PopEvents& events, SessionCancel& cancel);
+ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEvents& events, SessionCancel& cancel);
 
 struct FetchOutcome {
     bool FetchOK = false;
@@ -86,7 +75,7 @@ struct FetchOutcome {
     std::unique_ptr<TQelMsg> Message;
     SessionError Error;
 };
-FetchOutcome FetchMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
+FetchOutcome FetchMessage(const core::MailAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
                           QThread* owner);
 
 struct DeleteOutcome {
@@ -94,14 +83,12 @@ struct DeleteOutcome {
     bool RowsChanged = false;
     SessionError Error;
 };
-DeleteOutcome DeleteMessage(const PopAccount& account, int number, const PopEvents& events, SessionCancel& cancel);
+DeleteOutcome DeleteMessage(const core::MailAccount& account, int number, const PopEvents& events,
+                            SessionCancel& cancel);
 
 // Everything a send needs, copied out of the window so that the worker shares nothing with it.
 struct SendRequest {
-    QString SmtpServer;
-    QString UserId;
-    QString CipheredPassword;
-    QString CaFile;
+    core::MailAccount Account;
     QByteArray UserName;
     QByteArray From;
     QByteArray SendTo;

@@ -5,10 +5,12 @@
 #include "core/MainState.h"
 #include "mail/QelMsg.h"
 #include "widgets/CaptionStrip.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -170,6 +172,8 @@ void TForm5::SetPageMode() {
 
 void TForm5::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous())
+        widgets::CentreOnOwner(this, parentWidget());
     TakeTheHtm();
 }
 
@@ -216,7 +220,8 @@ void TForm5::Savefileas1Click() {
     const TAttachedFile* item = SelectedAttachment();
     if (!item)
         return;
-    const QString target = AskSaveName(this, SafeAttachmentName(item->FileName));
+    // The dialog starts in the user's home, not wherever the program happened to be started.
+    const QString target = AskSaveName(this, QDir::home().filePath(SafeAttachmentName(item->FileName)));
     if (target.isEmpty())
         return;
     try {

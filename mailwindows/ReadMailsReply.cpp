@@ -20,7 +20,6 @@ TForm8* TForm4::MakeSendWindow(const QString& caption) {
     auto* form = new TForm8(FMain, this);
     FForm8 = form;
     form->setWindowTitle(caption);
-    form->CaFile = CaFile;
     form->setWindowModality(Qt::ApplicationModal);
     form->IncludeReceived = [this](const QString& account, int number) {
         GetThisMsg(account, number);

@@ -125,9 +125,12 @@ void TForm4::StartIt() {
     StringGrid1->setColumnCount(kColumns);
     StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("From"), QStringLiteral("Date"),
                                             QStringLiteral("Size (bytes)"), QStringLiteral("Subject"), QString()});
-    const int widths[kColumns] = {70, 100, 95, 60, 200, 99};
-    for (int column = 0; column < kColumns; ++column)
-        StringGrid1->setColumnWidth(column, widths[column]);
+    // The short columns fit their headers and contents; the subject takes what is left.
+    QHeaderView* header = StringGrid1->horizontalHeader();
+    for (int column = 0; column < kNumberColumn; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
+    StringGrid1->setColumnHidden(kNumberColumn, true);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(17);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -194,6 +197,9 @@ void TForm4::ResetGrid() {
     StringGrid1->setRowCount(1);
     for (int column = 0; column < kColumns; ++column)
         SetCell(0, column, QStringLiteral(" "));
+    // Nothing is chosen before a listing: the blank row is no message.
+    StringGrid1->clearSelection();
+    StringGrid1->setCurrentCell(-1, -1);
 }
 
 void TForm4::UpdateButtons() {
@@ -303,11 +309,11 @@ void TForm4::GrabHeaders(bool reload, const QString& account) {
         firstRow = StringGrid1->rowCount();
     if (account.isEmpty())
         ResetGrid();
-    QList<PopAccount> taken;
+    QList<core::MailAccount> taken;
     for (const QString& text : std::as_const(AccountRecords)) {
         const core::AccountRecord record = core::TakePara(text);
         if ((account.isEmpty() && record.CheckIt == u"1") || (!account.isEmpty() && record.AccountName == account))
-            taken.append(PopAccountOf(record, CaFile));
+            taken.append(core::MailAccountOf(record, FMain.Ini()));
     }
     auto outcome = std::make_shared<ListOutcome>();
     RunOnWorker([this, taken, outcome, events = Events()] { *outcome = ListAccounts(taken, events, FCancel); },
@@ -321,8 +327,25 @@ void TForm4::GrabHeaders(bool reload, const QString& account) {
 void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount) {
     int b = firstRow;
     int total = 0;
+    int listed = 0;
+    QStringList failures;
     for (const AccountListing& listing : outcome.Accounts) {
+        if (!listing.Failure.isEmpty()) {
+            // A failing account must not look like an empty one: it gets a row saying why, with no message
+            // number, so that it can be neither read nor deleted.
+            failures.append(listing.AccountName + QStringLiteral(": ") + listing.Failure);
+            StringGrid1->setRowCount(b + 1);
+            SetCell(b, 0, listing.AccountName);
+            SetCell(b, 1, QStringLiteral("(not listed)"));
+            for (int column : {2, 3})
+                SetCell(b, column, QString());
+            SetCell(b, 4, listing.Failure);
+            SetCell(b, kNumberColumn, QString());
+            ++b;
+            continue;
+        }
         total += listing.MessageCount;
+        listed += int(listing.Messages.size());
         for (const ListedMessage& message : listing.Messages) {
             StringGrid1->setRowCount(b + 1);
             SetCell(b, 0, listing.AccountName);
@@ -338,12 +361,22 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
     if (oneAccount)
         total += firstRow;
     VrNum1->display(total);
-    if (total != FMain.LastTotal)
+    // An account that failed may still hold mail: the count the main window knows is not lowered for it.
+    if (total != FMain.LastTotal && (failures.isEmpty() || total > FMain.LastTotal))
         FMain.LastTotal = total;
+    FListingStatus = QString::number(listed) +
+                     (listed == 1 ? QStringLiteral(" message listed") : QStringLiteral(" messages listed"));
+    if (!failures.isEmpty())
+        FListingStatus += QStringLiteral("; not listed: ") + failures.join(QStringLiteral("; "));
+    // A session that broke off is shown by its error; the count of a half listing would mislead.
+    if (outcome.Error.Occurred())
+        FListingStatus.clear();
 }
 
 void TForm4::FinishListing() {
     UpdateButtons();
+    if (!FListingStatus.isEmpty())
+        Label1->setText(FListingStatus);
     StringGrid1->setCurrentCell(0, 0);
     StringGrid1->selectRow(0);
 }
@@ -365,7 +398,7 @@ void TForm4::Button1Click() {
     if (!selected)
         return;
     const auto& [account, number] = *selected;
-    Label1->setText(QStringLiteral("Retreive message #") + QString::number(number) + QStringLiteral(" from server ") +
+    Label1->setText(QStringLiteral("Retrieve message #") + QString::number(number) + QStringLiteral(" from server ") +
                     account);
     GetThisMsg(account, number);
 }
@@ -387,7 +420,7 @@ void TForm4::GetThisMsg(const QString& account, int number) {
         FForm5->AddGroup(QStringLiteral("Attachments"));
     }
     auto outcome = std::make_shared<FetchOutcome>();
-    RunOnWorker([this, outcome, number, pop = PopAccountOf(*record, CaFile), events = Events(),
+    RunOnWorker([this, outcome, number, pop = core::MailAccountOf(*record, FMain.Ini()), events = Events(),
                  gui = thread()] { *outcome = FetchMessage(pop, number, events, FCancel, gui); },
                 [this, outcome, forSendWindow] {
                     ReportError(outcome->Error);
@@ -449,7 +482,7 @@ void TForm4::DelThisMsg(const QString& account, int number) {
     if (!record || Busy())
         return;
     auto outcome = std::make_shared<DeleteOutcome>();
-    RunOnWorker([this, outcome, number, pop = PopAccountOf(*record, CaFile),
+    RunOnWorker([this, outcome, number, pop = core::MailAccountOf(*record, FMain.Ini()),
                  events = Events()] { *outcome = DeleteMessage(pop, number, events, FCancel); },
                 [this, outcome, account] {
                     ReportError(outcome->Error);

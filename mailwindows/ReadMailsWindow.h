@@ -37,8 +37,6 @@ public:
     TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QWidget* parent = nullptr);
     ~TForm4() override;
 
-    // Certificates trusted besides the system store for the TLS of the mail servers; empty for none.
-    QString CaFile;
     // Errors of a session are shown through here; by default a message box.
     std::function<void(QWidget*, const QString&)> ShowError;
     // The viewer and send windows are made through here, so that a caller can set them up (tests).
@@ -83,6 +81,8 @@ private:
     // The grid's last column holds the message's number on its server.
     static constexpr int kColumns = 6;
     static constexpr int kNumberColumn = 5;
+    // What the last listing did, for the status line once the session is over.
+    QString FListingStatus;
 
     void StartIt();
     void BringIt();

@@ -3,8 +3,10 @@
 
 #include "core/MainState.h"
 #include "widgets/CaptionStrip.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -60,13 +62,15 @@ TForm8::TForm8(core::MainState& mainState, QWidget* parent)
     setWindowTitle(QStringLiteral("Send a message"));
     resize(556, 414);
     AskAttachment = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("Attach a file"));
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Attach a file"), QDir::homePath());
     };
     ShowError = [](QWidget* owner, const QString& text) {
         QMessageBox::warning(owner, QStringLiteral("Send a message"), text);
     };
     VrMatrix1->setObjectName(QStringLiteral("VrMatrix1"));
     VrMatrix1->setTextFormat(Qt::PlainText);
+    // A server's error can be long; it is shown whole, never cut at the window's edge.
+    VrMatrix1->setWordWrap(true);
     VrMatrix1->setFrameShape(QFrame::Panel);
     VrMatrix1->setFrameShadow(QFrame::Sunken);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -141,7 +145,10 @@ TForm8::~TForm8() {
 
 void TForm8::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && ComboBox1->count() == 0)
+    if (event->spontaneous())
+        return;
+    widgets::CentreOnOwner(this, parentWidget());
+    if (ComboBox1->count() == 0)
         GetAcct();
 }
 
@@ -269,10 +276,7 @@ void TForm8::Button3Click() {
         return;
     VrMatrix1->setText(QStringLiteral("Sending...please wait..."));
     SendRequest request;
-    request.SmtpServer = FAccount.SmtpServer;
-    request.UserId = FAccount.LoginName;
-    request.CipheredPassword = FAccount.CipheredPassword;
-    request.CaFile = CaFile;
+    request.Account = core::MailAccountOf(FAccount, FMain.Ini());
     request.Encoding = ComboBox3->currentText() == u"Base64" ? teBase64 : te8Bit;
     request.UserName = Edit1->text().toUtf8();
     request.From = Edit2->text().toUtf8();
@@ -306,6 +310,11 @@ void TForm8::SendDone(const SendOutcome& outcome) {
         ShowError(this, outcome.Error.Text);
     } else if (outcome.Sent) {
         VrMatrix1->setText(QStringLiteral("Reply from SMTP: ") + outcome.ReplyText);
+        // The message is gone: what was written is cleared, so that a second click can't send it twice.
+        for (QLineEdit* edit : {Edit4, Edit5})
+            edit->clear();
+        Memo1->clear();
+        ComboBox2->clear();
     } else if (outcome.Canceled && !outcome.Refused) {
         VrMatrix1->setText(QStringLiteral("Message canceled."));
     } else if (!outcome.Refused) {

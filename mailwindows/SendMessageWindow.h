@@ -28,8 +28,6 @@ public:
     explicit TForm8(core::MainState& mainState, QWidget* parent = nullptr);
     ~TForm8() override;
 
-    // Certificates trusted besides the system store for the server's TLS; empty for none.
-    QString CaFile;
     // Asks for a file to attach (empty: none chosen) and shows an error; tests replace them.
     std::function<QString(QWidget*)> AskAttachment;
     std::function<void(QWidget*, const QString&)> ShowError;

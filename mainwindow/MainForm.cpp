@@ -5,6 +5,7 @@
 #include "core/Pop3Checker.h"
 #include "platform/AppPaths.h"
 #include "platform/CharacterAgent.h"
+#include "platform/DesktopLaunch.h"
 #include "platform/NetworkManagerDialer.h"
 #include "platform/NetworkProbe.h"
 #include "platform/TrayIcon.h"
@@ -16,6 +17,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QWindow>
@@ -25,7 +27,6 @@ namespace mainwindow {
 TMainForm* MainForm = nullptr;
 
 namespace {
-const QString kTrayHint = QStringLiteral("Mervo v1.6 b2");
 
 class InterfaceProbe : public core::NetworkAddressProbe {
 public:
@@ -68,8 +69,8 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     OpenUrl = [](const QUrl& url) {
         return QDesktopServices::openUrl(url);
     };
-    StartProgram = [](const QString& program) {
-        return QProcess::startDetached(program, {});
+    StartProgram = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
     };
 
     for (widgets::TOrganicShapeLabel* label : {IPTime, IPDate, TextMsgCount, TextDNS})
@@ -79,7 +80,7 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     connect(Tracker, &widgets::TOrganicShapeTrackBar::StopChanged, this, &TMainForm::TrackerStopChanged);
     for (widgets::TOrganicShapeButton* button : {ExitButton, MinimizeButton})
         connect(button, &widgets::TOrganicShapeButton::PlaySound, this,
-                [this](const QString& file) { FServices.Sound->Play(file, [] {}); });
+                [this](const QString& file) { FServices.ClickSound->Play(file, [] {}); });
 
     MakeMenu();
     // The settings first: the services read some of them.
@@ -87,9 +88,9 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     MakeServices(std::move(services));
     MyTrayIcon->setObjectName(QStringLiteral("MyTrayIcon"));
     MyTrayIcon->SetIcons(ImageList1);
-    MyTrayIcon->SetHint(kTrayHint);
+    UpdateTrayHint();
     MyTrayIcon->SetMenu(PopupMenu1);
-    connect(MyTrayIcon, &platform::TrayIcon::DoubleClicked, this, &TMainForm::ShowOver);
+    connect(MyTrayIcon, &platform::TrayIcon::Activated, this, &TMainForm::ShowOver);
     MyTrayIcon->Show();
 
     move(WindowLeft, WindowTop);
@@ -108,8 +109,7 @@ void TMainForm::MakeServices(MainServices services) {
         FServices.Probe = std::make_unique<InterfaceProbe>();
     if (!FServices.Runner) {
         if (!FServices.Checker)
-            FServices.Checker =
-                core::MakePop3MailboxChecker(Ini().Text(core::keys::CAFile, core::Reader::MainWindow).trimmed());
+            FServices.Checker = core::MakePop3MailboxChecker();
         FServices.Runner = MakeConcurrentCheckRunner(*FServices.Checker);
     }
     if (!FServices.RasDialer)
@@ -121,6 +121,14 @@ void TMainForm::MakeServices(MainServices services) {
         FServices.Dialer = std::make_unique<DialUpControl>(*FDialUp);
     if (!FServices.Sound)
         FServices.Sound = platform::MakeSoundEffectPlayer();
+    if (!FServices.ClickSound)
+        FServices.ClickSound = platform::MakeSoundEffectPlayer();
+    if (!FServices.ShowProblem)
+        FServices.ShowProblem = [this](const QString& text) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Mervo"), text, QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        };
     if (!FServices.Agent) {
         const QString chars = platform::DataFolder(AppDir, QStringLiteral("MsAgent/Chars"));
         FServices.Agent = platform::MakeCharacterAgent(chars);
@@ -236,6 +244,14 @@ void TMainForm::PlaceSkin() {
     Timer1->stop();
     const skin::AppliedSkin applied = skin::LoadAndPlaceSkin(FParts, *this, FServices.Probe->GetLocalAddress());
     MagicHints1->Wallpaper = QPixmap::fromImage(applied.Placed.HintWallPaper);
+    // The skin writes the count label's first text itself.
+    UpdateTrayHint();
+    if (!applied.Placed.Problems.isEmpty()) {
+        for (const QString& problem : applied.Placed.Problems)
+            qWarning("Skin \"%s\": %s", qUtf8Printable(SkinText.Text), qUtf8Printable(problem));
+        FServices.ShowProblem(QStringLiteral("The skin \"%1\" could not be loaded as it is:\n\n").arg(SkinText.Text) +
+                              applied.Placed.Problems.join(u'\n'));
+    }
 }
 
 void TMainForm::MainSetting() {
@@ -358,9 +374,17 @@ void TMainForm::Readmails1Click() {
 }
 
 void TMainForm::RunMailsprogram1Click() {
-    const QString program = CustomMail.trimmed();
-    if (!program.isEmpty())
-        StartProgram(program);
+    const platform::LaunchCommand command = platform::MailProgramCommand(CustomMail);
+    bool started = false;
+    if (!command.Url.isEmpty())
+        started = OpenUrl(command.Url);
+    else if (!command.Program.isEmpty())
+        started = StartProgram(command.Program, command.Arguments);
+    if (!started)
+        FServices.ShowProblem(
+            command.Problem.isEmpty()
+                ? QStringLiteral("The mail program \"%1\" could not be started").arg(CustomMail.trimmed())
+                : command.Problem);
 }
 
 void TMainForm::ConnecttoInternetwithRAS2Click() {
@@ -387,9 +411,41 @@ void TMainForm::Accountssetup1Click() {
 }
 
 void TMainForm::Help1Click() {
-    const QString help = AppDir + QStringLiteral("Mervo.hlp");
-    if (QFileInfo(help).isFile())
-        OpenUrl(QUrl::fromLocalFile(help));
+    const QString help = platform::DataFolder(AppDir, QStringLiteral("Help")) + QStringLiteral("index.html");
+    if (!QFileInfo(help).isFile() || !OpenUrl(QUrl::fromLocalFile(help)))
+        FServices.ShowProblem(QStringLiteral("The help page %1 could not be opened").arg(help));
+}
+
+void TMainForm::SetTextMsgCount(const QString& text) {
+    TextMsgCount->setText(text);
+    UpdateTrayHint();
+}
+
+void TMainForm::SetCheckFailures(const QStringList& failures) {
+    FCheckFailures = failures;
+    UpdateTrayHint();
+}
+
+QString TMainForm::WindowHint() const {
+    if (FCheckFailures.isEmpty())
+        return FWindowHint;
+    QString hint = FWindowHint;
+    hint += QStringLiteral("Not checked:\r");
+    for (const QString& failure : FCheckFailures)
+        hint += failure + u'\r';
+    return hint;
+}
+
+QString TMainForm::TrayHint() const {
+    const QString count = TextMsgCount->text().trimmed();
+    QString hint = count.isEmpty() ? QStringLiteral("Mervo") : QStringLiteral("Mervo: ") + count;
+    if (!FCheckFailures.isEmpty())
+        hint += QStringLiteral("\nNot checked:\n") + FCheckFailures.join(u'\n');
+    return hint;
+}
+
+void TMainForm::UpdateTrayHint() {
+    MyTrayIcon->SetHint(TrayHint());
 }
 
 void TMainForm::Exit1Click() {
@@ -427,8 +483,8 @@ void TMainForm::ConnectLabel(widgets::TOrganicShapeLabel* label) {
             PopupAt(at);
     });
     connect(label, &widgets::TOrganicShapeLabel::Click, this, [this, label] {
-        if (!FWindowHint.trimmed().isEmpty())
-            MagicHints1->ShowHint(FWindowHint, label->mapToGlobal(QPoint(label->width() / 2, label->height())));
+        if (const QString hint = WindowHint(); !hint.trimmed().isEmpty())
+            MagicHints1->ShowHint(hint, label->mapToGlobal(QPoint(label->width() / 2, label->height())));
     });
     connect(label, &widgets::TOrganicShapeLabel::MouseLeave, MagicHints1, &widgets::TMagicHints::HideHint);
 }

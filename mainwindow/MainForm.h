@@ -45,6 +45,11 @@ struct MainServices {
     std::unique_ptr<platform::Agent> Agent;
     // Made and given its stored values (which may touch the autostart folders) when empty.
     std::unique_ptr<core::TZanSmartStart> AutoStart;
+    // The skin buttons' clicks; a player of their own, so that a click never cuts the new-mail sound.
+    std::unique_ptr<platform::SoundPlayer> ClickSound;
+    // Shows a problem the user should know of (a skin that could not be loaded as it is); a message box
+    // that does not block when empty.
+    std::function<void(const QString&)> ShowProblem;
 };
 
 // A window reached from the menu, given by the program's entry so that the main window includes none of
@@ -89,13 +94,15 @@ public:
     WindowOpeners Openers;
     // How a file is opened and a program started; tests watch them.
     std::function<bool(const QUrl&)> OpenUrl;
-    std::function<bool(const QString&)> StartProgram;
+    std::function<bool(const QString& program, const QStringList& arguments)> StartProgram;
 
     // Applies the configured transparency percent (0 opaque .. 80) to the window.
     void SetTransparencyPercent(int percent) override;
     int TransparencyPercent() const override;
-    // The header list of the last check, as the hint box shows it.
-    QString WindowHint() const { return FWindowHint; }
+    // The header list of the last check and the accounts it could not count, as the hint box shows them.
+    QString WindowHint() const;
+    // The tray icon's tooltip: the program, the message count and the accounts the last check failed.
+    QString TrayHint() const;
     bool KTop() const { return FKTop; }
     bool CheckItemsEnabled() const;
 
@@ -130,7 +137,8 @@ private:
     QString IPTimeText() const override { return IPTime->text(); }
     void SetTextDNS(const QString& text) override { TextDNS->setText(text); }
     void SetIPDate(const QString& text) override { IPDate->setText(text); }
-    void SetTextMsgCount(const QString& text) override { TextMsgCount->setText(text); }
+    void SetTextMsgCount(const QString& text) override;
+    void SetCheckFailures(const QStringList& failures) override;
     void SetWindowHint(const QString& text) override { FWindowHint = text; }
     void StartTimer1() override { Timer1->start(); }
     void StopTimer1() override { Timer1->stop(); }
@@ -162,6 +170,7 @@ private:
     void Exit1Click();
 
     void MainSetting();
+    void UpdateTrayHint();
     void ConnectLabel(widgets::TOrganicShapeLabel* label);
     void SetKTop(bool on);
     void PopupAt(const QPoint& globalPos);
@@ -172,6 +181,7 @@ private:
     bool FEnded = false;
     bool FKTop = false;
     QString FWindowHint;
+    QStringList FCheckFailures;
     skin::MainSkinParts FParts;
     core::DialUp* FDialUp = nullptr;
     MainServices FServices;

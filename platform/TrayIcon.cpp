@@ -12,8 +12,9 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
             ShowIndex((FIndex + 1) % int(FIcons.size()));
     });
     connect(&FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            emit DoubleClicked();
+        // Trays that speak StatusNotifierItem report only Trigger, never DoubleClick: both show the window.
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            emit Activated();
     });
 }
 

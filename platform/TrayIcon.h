@@ -36,7 +36,8 @@ public:
     int CycleInterval = 500;
 
 signals:
-    void DoubleClicked();
+    // A click or a double click on the icon (not the context menu's click).
+    void Activated();
 
 private:
     void ShowIndex(int index);

@@ -6,7 +6,9 @@
 #include "platform/FakeDialer.h"
 
 #include <QMenu>
+#include <QStringList>
 #include <QTest>
+#include <memory>
 
 struct FakeProbe : core::NetworkAddressProbe {
     QString address = QStringLiteral("192.168.7.7");
@@ -48,6 +50,9 @@ struct Doubles {
     FakeProbe* probe = new FakeProbe;
     HeldRunner* runner = new HeldRunner;
     RecordingSound* sound = new RecordingSound;
+    RecordingSound* clickSound = new RecordingSound;
+    // What the window would have shown in a message box.
+    std::shared_ptr<QStringList> problems = std::make_shared<QStringList>();
     RecordingAgent* agent = new RecordingAgent;
     platform::FakeDialer* dialer = new platform::FakeDialer;
 
@@ -56,6 +61,10 @@ struct Doubles {
         s.Probe.reset(probe);
         s.Runner.reset(runner);
         s.Sound.reset(sound);
+        s.ClickSound.reset(clickSound);
+        s.ShowProblem = [problems = problems](const QString& text) {
+            problems->append(text);
+        };
         s.Agent.reset(agent);
         s.RasDialer.reset(dialer);
         // Not applied: the tests leave the autostart folders alone.

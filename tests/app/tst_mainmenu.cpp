@@ -41,7 +41,7 @@ struct Rig {
                   ini + "\n[Accounts]\n" + accountLine(1, QStringLiteral("home")));
         form = std::make_unique<TMainForm>(dir.path() + u'/', doubles.services());
         // Wired as the program wires it.
-        app::GiveOpeners(*form, {});
+        app::GiveOpeners(*form);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get()))
             qFatal("main window not exposed");
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(describe(rig.form->PopupMenu1), expected);
         QCOMPARE(describe(rig.form->InternetUtils1->menu()), utilities);
         QCOMPARE(rig.form->MyTrayIcon->Icon().contextMenu(), rig.form->PopupMenu1);
-        QCOMPARE(rig.form->MyTrayIcon->Icon().toolTip(), QStringLiteral("Mervo v1.6 b2"));
+        QCOMPARE(rig.form->MyTrayIcon->Icon().toolTip(), QStringLiteral("Mervo: ") + rig.form->TextMsgCount->text());
     }
 
     void itemsOfLaterWindowsOpenTheirWindowOnce() {
@@ -133,6 +133,26 @@ private slots:
         // Items without a window yet do nothing.
         clickMenuItem(rig.form->PopupMenu1, rig.form->Chat1);
         QVERIFY(rig.form->isVisible());
+    }
+
+    void failedAccountsShowInTheTrayAndTheHint() {
+        Rig rig;
+        rig.startCheck();
+        MailboxReport refused;
+        refused.Error = QStringLiteral("-ERR [AUTH] Authentication failed.");
+        rig.doubles.runner->finish({refused});
+        // A failed account still counts nothing, but it no longer looks like an empty mailbox.
+        QCOMPARE(rig.form->TextMsgCount->text(), QStringLiteral("0 Msgs"));
+        const QString failure = QStringLiteral("home: -ERR [AUTH] Authentication failed.");
+        QCOMPARE(rig.form->MyTrayIcon->Icon().toolTip(), QStringLiteral("Mervo: 0 Msgs\nNot checked:\n") + failure);
+        QVERIFY2(rig.form->WindowHint().contains(failure), qPrintable(rig.form->WindowHint()));
+        QCOMPARE(rig.form->TextDNS->text(), rig.doubles.probe->address);
+
+        // The next check that gets through clears it.
+        rig.startCheck();
+        rig.finishCheck(3);
+        QCOMPARE(rig.form->MyTrayIcon->Icon().toolTip(), QStringLiteral("Mervo: 3 Msgs"));
+        QVERIFY(!rig.form->WindowHint().contains(QStringLiteral("Not checked")));
     }
 
     void checkMailNowRunsOnTheThirdTick() {
@@ -363,7 +383,17 @@ private slots:
         QCOMPARE(rig.form->Countdown, 123);
     }
 
+    void hideAndShowWithoutATrayKeepTheTaskbarEntry_data() {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << true;
+        // StatusNotifierItem trays report a click as Trigger and never as DoubleClick.
+        QTest::newRow("click") << QSystemTrayIcon::Trigger << true;
+        QTest::newRow("context menu") << QSystemTrayIcon::Context << false;
+    }
     void hideAndShowWithoutATrayKeepTheTaskbarEntry() {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(bool, shows);
         if (platform::TrayIcon::IsAvailable())
             QSKIP("a tray host is present: hiding really hides");
         Rig rig;
@@ -371,40 +401,74 @@ private slots:
         QVERIFY(rig.form->isVisible());
         QVERIFY(rig.form->isMinimized());
         rig.form->Countdown = 77;
-        emit rig.form->MyTrayIcon->Icon().activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(!rig.form->isMinimized());
+        emit rig.form->MyTrayIcon->Icon().activated(reason);
+        QCOMPARE(rig.form->isMinimized(), !shows);
+        if (!shows)
+            return;
         QVERIFY(rig.form->isVisible());
         clickMenuItem(rig.form->PopupMenu1, rig.form->ShowMervo1);
         QVERIFY(rig.form->isVisible());
     }
 
     void helpAndMailProgram_data() {
-        QTest::addColumn<bool>("helpFile");
+        QTest::addColumn<bool>("helpPage");
         QTest::addColumn<QString>("customMail");
-        QTest::newRow("help there, program set") << true << "/usr/bin/true";
-        QTest::newRow("nothing there") << false << " ";
+        QTest::addColumn<QString>("wantUrl");
+        QTest::addColumn<QStringList>("wantStarted");
+        QTest::newRow("a command with arguments") << true << "/usr/bin/true --compose"
+                                                  << "" << QStringList{"/usr/bin/true", "--compose"};
+        QTest::newRow("blank: the desktop's mail program") << false << " "
+                                                           << "mailto:" << QStringList{};
+        QTest::newRow("the setup's default") << true << "Mail client"
+                                             << "mailto:" << QStringList{};
     }
     void helpAndMailProgram() {
-        QFETCH(bool, helpFile);
+        QFETCH(bool, helpPage);
         QFETCH(QString, customMail);
+        QFETCH(QString, wantUrl);
+        QFETCH(QStringList, wantStarted);
         Rig rig("[Main]\nCustomMail=" + customMail.toUtf8() + "\n");
-        if (helpFile)
-            writeFile(rig.form->AppDir + QStringLiteral("Mervo.hlp"), "help");
+        const QString help = rig.form->AppDir + QStringLiteral("Help/index.html");
+        if (helpPage) {
+            QVERIFY(QDir(rig.form->AppDir).mkpath(QStringLiteral("Help")));
+            writeFile(help, "<html></html>");
+        }
         QList<QUrl> opened;
         QStringList started;
         rig.form->OpenUrl = [&](const QUrl& url) {
             opened.append(url);
             return true;
         };
-        rig.form->StartProgram = [&](const QString& program) {
+        rig.form->StartProgram = [&](const QString& program, const QStringList& arguments) {
             started.append(program);
+            started.append(arguments);
             return true;
         };
+        rig.doubles.problems->clear(); // the test's folder has no skins: that was reported at the start
         clickMenuItem(rig.form->PopupMenu1, rig.form->Help1);
+        if (helpPage) {
+            QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help)});
+            QVERIFY(rig.doubles.problems->isEmpty());
+        } else {
+            // No page to open (and none installed for the test): said, not silently ignored.
+            QVERIFY(opened.isEmpty());
+            QCOMPARE(rig.doubles.problems->size(), 1);
+        }
+        opened.clear();
         clickMenuItem(rig.form->PopupMenu1, rig.form->RunMailsprogram1);
-        QCOMPARE(opened, helpFile ? QList<QUrl>{QUrl::fromLocalFile(rig.form->AppDir + QStringLiteral("Mervo.hlp"))}
-                                  : QList<QUrl>{});
-        QCOMPARE(started, customMail.trimmed().isEmpty() ? QStringList() : QStringList{customMail});
+        QCOMPARE(opened, wantUrl.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(wantUrl)});
+        QCOMPARE(started, wantStarted);
+    }
+
+    void aMailProgramThatFailsIsReported() {
+        Rig rig("[Main]\nCustomMail=/nonexistent/mailer\n");
+        rig.form->StartProgram = [](const QString&, const QStringList&) {
+            return false;
+        };
+        rig.doubles.problems->clear();
+        clickMenuItem(rig.form->PopupMenu1, rig.form->RunMailsprogram1);
+        QCOMPARE(rig.doubles.problems->size(), 1);
+        QVERIFY(rig.doubles.problems->first().contains(QStringLiteral("/nonexistent/mailer")));
     }
 
     void trackerSnapsLowValuesToOpaque_data() {

@@ -55,6 +55,8 @@ public:
     void SetTransparencyPercent(int p) override { transparency = p; }
     void StopBlinkingForTime() override { ++blinkStops; }
     void Notify(std::int32_t total) override { notified.append(total); }
+    void SetCheckFailures(const QStringList& f) override { failures = f; }
+    QStringList failures;
 };
 
 class FakeProbe : public NetworkAddressProbe {
@@ -330,13 +332,13 @@ private slots:
         // Unchecked and undecipherable accounts are passed over; each account keeps its own port.
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].AccountName, QStringLiteral("a"));
-        QCOMPARE(requests[0].Host, QStringLiteral("a.example"));
-        QCOMPARE(requests[0].Port, QStringLiteral("1100"));
-        QCOMPARE(requests[0].UserId, QStringLiteral("a-user"));
-        QCOMPARE(requests[0].UserPasswd, QStringLiteral("secret"));
-        QCOMPARE(requests[0].TimeOutMs, 30000);
+        QCOMPARE(requests[0].Account.PopHost, QStringLiteral("a.example"));
+        QCOMPARE(requests[0].Account.PopPort, QStringLiteral("1100"));
+        QCOMPARE(requests[0].Account.UserId, QStringLiteral("a-user"));
+        QCOMPARE(CryptMe(QStringLiteral("D"), requests[0].Account.CipheredPassword), QStringLiteral("secret"));
+        QCOMPARE(requests[0].Account.TimeOutMs, 30000);
         QVERIFY(!requests[0].Headers);
-        QCOMPARE(requests[1].Port, QStringLiteral("995"));
+        QCOMPARE(requests[1].Account.PopPort, QStringLiteral("995"));
 
         QVERIFY(!rig.cycle->CheckMyMail()); // one check at a time
         rig.runner.finish({loggedIn(2), MailboxReport{}});
@@ -356,6 +358,33 @@ private slots:
         QVERIFY(rig.host.itemsEnabled);
         QVERIFY(rig.host.timerRunning);
         QVERIFY(!rig.state.Checking);
+        // The failure is handed to the window with the account's name, not dropped.
+        QCOMPARE(rig.host.failures.size(), 1);
+        QVERIFY2(rig.host.failures.first().endsWith(QStringLiteral(": -ERR authentication failed")),
+                 qPrintable(rig.host.failures.first()));
+    }
+
+    void failuresOfEveryKindAreListed() {
+        Rig rig("[Accounts]\nAccount1=" + record(QStringLiteral("a"), QStringLiteral("110")) +
+                "\nAccount2=" + record(QStringLiteral("bad"), QStringLiteral("110"), QStringLiteral("1"), QString()) +
+                "\nAccount3=" + record(QStringLiteral("b"), QStringLiteral("110")) +
+                "\nAccount4=" + record(QStringLiteral("c"), QStringLiteral("110")) + "\n");
+        rig.state.Countdown = rig.state.IntervalTicks;
+        MailboxReport counted;
+        counted.LoggedIn = true;
+        counted.Count = 2;
+        MailboxReport unreachable;
+        unreachable.Error = QStringLiteral("Connection refused");
+        MailboxReport silent; // failed without a word: still listed
+        QCOMPARE(rig.tickUntilCheck(2, {counted, unreachable, silent}), 1);
+        QCOMPARE(rig.host.textMsgCount, QStringLiteral("2 Msgs"));
+        QCOMPARE(rig.host.failures,
+                 (QStringList{QStringLiteral("bad: the stored password can't be read"),
+                              QStringLiteral("b: Connection refused"), QStringLiteral("c: not checked")}));
+        // The next check lists only what fails then: the servers came back, the damaged record did not.
+        rig.state.Countdown = rig.state.IntervalTicks;
+        QCOMPARE(rig.tickUntilCheck(2, {counted, counted, counted}), 1);
+        QCOMPARE(rig.host.failures, QStringList{QStringLiteral("bad: the stored password can't be read")});
     }
 
     void totalsAndNotification_data() {
@@ -449,14 +478,14 @@ private slots:
                     offMain = false;
                 if (request.AccountName == u"throws")
                     throw std::runtime_error("connection reset");
-                return loggedIn(request.Port.toInt());
+                return loggedIn(request.Account.PopPort.toInt());
             }
         } checker;
         auto runner = MakeConcurrentCheckRunner(checker);
         QList<MailboxRequest> requests(3);
-        requests[0].Port = QStringLiteral("1");
+        requests[0].Account.PopPort = QStringLiteral("1");
         requests[1].AccountName = QStringLiteral("throws");
-        requests[2].Port = QStringLiteral("3");
+        requests[2].Account.PopPort = QStringLiteral("3");
         QList<int> startedOn;
         QList<MailboxReport> reports;
         bool doneOnMain = false;

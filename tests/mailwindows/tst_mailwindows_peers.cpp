@@ -155,7 +155,8 @@ class TestMailWindowsPeers : public QObject {
     void writeIni(const QStringList& records, const QByteArray& main = {}) {
         QFile ini(dir->filePath(QStringLiteral("Mervo.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Main]\n" + main + "[Accounts]\n");
+        // The windows read the trusted certificates from the settings, as the check does.
+        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n[Main]\n" + main + "[Accounts]\n");
         for (int i = 0; i < records.size(); ++i)
             ini.write("Account" + QByteArray::number(i + 1) + '=' + records.at(i).toUtf8() + '\n');
     }
@@ -166,7 +167,6 @@ class TestMailWindowsPeers : public QObject {
     TForm4* open() {
         auto* form = new TForm4(state, [this] { ++restored; });
         form->ShowDelayMs = 0;
-        form->CaFile = peers.CaFile;
         form->ShowError = [this](QWidget*, const QString& text) {
             errors << text;
         };
@@ -244,7 +244,7 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             deliver(QStringLiteral("dave"), plainMessage("dave@example.org", "D" + QByteArray::number(n), "d"));
         deliver(QStringLiteral("erin"), plainMessage("erin@example.org", "E1", "e"));
-        // A refused login is passed over without a word, as is an account not marked for checking.
+        // An account not marked for checking is passed over; a refused login gets a row saying why.
         QString refused = record(QStringLiteral("Wrong"), QStringLiteral("erin"));
         refused.replace(core::TakePara(refused).CipheredPassword,
                         core::CryptMe(QStringLiteral("E"), QStringLiteral("x")));
@@ -256,15 +256,28 @@ private slots:
         QVERIFY(form->Button2->isEnabled() && form->Button5->isEnabled());
         QVERIFY(!form->Button1->isEnabled() && !form->Button3->isEnabled() && !form->Button4->isEnabled());
         QVERIFY(listed(form));
-        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Dave/D1/1", "Dave/D2/2", "Dave/D3/3"}));
-        for (int row = 0; row < 5; ++row) {
+        const QStringList all = rows(form);
+        QCOMPARE(all.size(), 6);
+        QCOMPARE(all.mid(0, 2), QStringList({"Carol/C1/1", "Carol/C2/2"}));
+        QVERIFY2(all.at(2).startsWith(QStringLiteral("Wrong/")) && all.at(2).endsWith(u'/'), qPrintable(all.at(2)));
+        const QString reason = form->StringGrid1->item(2, 4)->text();
+        QVERIFY2(reason.contains(QStringLiteral("Authentication failed"), Qt::CaseInsensitive) ||
+                     reason.contains(QStringLiteral("login"), Qt::CaseInsensitive),
+                 qPrintable(reason));
+        QCOMPARE(form->StringGrid1->item(2, 1)->text(), QStringLiteral("(not listed)"));
+        QCOMPARE(all.mid(3), QStringList({"Dave/D1/1", "Dave/D2/2", "Dave/D3/3"}));
+        for (int row : {0, 1, 3, 4, 5}) {
             QCOMPARE(form->StringGrid1->item(row, 1)->text(), QStringLiteral("Ann Example <ann@example.net>"));
             QCOMPARE(form->StringGrid1->item(row, 2)->text(), QStringLiteral("Sat, 12 Dec 2026 10:00:00 +0100"));
             QVERIFY(form->StringGrid1->item(row, 3)->text().toInt() > 100);
         }
         QCOMPARE(state.LastTotal, 5);
         QCOMPARE(form->VrNum1->intValue(), 5);
-        QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        QCOMPARE(form->Label1->text(), QStringLiteral("5 messages listed; not listed: Wrong: ") + reason);
+        // The failing account's row is no message: a double click on it starts no session.
+        clickCell(form->StringGrid1, 2, true);
+        QVERIFY(!form->Busy());
+        QVERIFY(!form->Form5()->isVisible());
         QVERIFY(form->Button1->isEnabled() && form->Button3->isEnabled() && form->Button4->isEnabled());
         QVERIFY(errors.isEmpty());
     }
@@ -353,7 +366,8 @@ private slots:
 
         const QString target = dir->filePath(QStringLiteral("saved.pdf"));
         viewer->AskSaveName = [&target](QWidget*, const QString& proposed) {
-            return proposed == QStringLiteral("report.pdf") ? target : QString();
+            // Offered in the user's home (the test's own), under the attachment's name.
+            return proposed == QDir::home().filePath(QStringLiteral("report.pdf")) ? target : QString();
         };
         chooseFromIcon(viewer, QStringLiteral("report.pdf"), viewer->Savefileas1);
         QTRY_VERIFY(QFile::exists(target));
@@ -576,6 +590,10 @@ private slots:
                  qPrintable(send->VrMatrix1->text()));
         QVERIFY(!send->Button4->isEnabled());
         QVERIFY(send->Button3->isEnabled());
+        // Sent: what was written is cleared, so that it can't go out twice by a second click.
+        QVERIFY(send->Edit4->text().isEmpty());
+        QVERIFY(send->Edit5->text().isEmpty());
+        QVERIFY(send->Memo1->toPlainText().isEmpty());
 
         // Fetched back from Erin's mailbox, the message carries every byte that was written.
         TQelPOP pop;

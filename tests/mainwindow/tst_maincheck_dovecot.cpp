@@ -2,6 +2,7 @@
 // one server greeting with "-ERR"; the labels, the hint, LastTotal and what the character is asked to say.
 #include "MailPeers.h"
 #include "MainFormFakes.h"
+#include "platform/TrayIcon.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -127,7 +128,21 @@ private slots:
         QVERIFY(form.AgentMsgList.contains(line2));
         QVERIFY(form.WindowHint().startsWith(head + QStringLiteral("\r\r")));
         QVERIFY(form.WindowHint().contains(line1 + QStringLiteral("\r\r") + line2 + QStringLiteral("\r\r")));
-        QVERIFY(!form.WindowHint().contains(QStringLiteral("Alice")));
+        // The two failing accounts are not counted, and not left looking like empty mailboxes either: the hint
+        // and the tray's tooltip name them with the reason each gave.
+        const QString hint = form.WindowHint();
+        const qsizetype failed = hint.indexOf(QStringLiteral("Not checked:\r"));
+        QVERIFY2(failed > 0, qPrintable(hint));
+        QVERIFY(!hint.left(failed).contains(QStringLiteral("Alice")));
+        const QStringList failures = hint.mid(failed).split(u'\r', Qt::SkipEmptyParts).mid(1);
+        QCOMPARE(failures.size(), 2);
+        QVERIFY2(failures.at(0).startsWith(QStringLiteral("Busy: ")) && failures.at(0).size() > 6,
+                 qPrintable(failures.at(0)));
+        QVERIFY2(failures.at(1).startsWith(QStringLiteral("Alice: ")) &&
+                     failures.at(1).contains(QStringLiteral("auth"), Qt::CaseInsensitive),
+                 qPrintable(failures.at(1)));
+        const QString tip = form.MyTrayIcon->Icon().toolTip();
+        QCOMPARE(tip, QStringLiteral("Mervo: %1 Msgs\nNot checked:\n").arg(total) + failures.join(u'\n'));
 
         QCOMPARE(doubles.agent->spoken.first(),
                  QStringLiteral("Hi! You have a total of %1 messages in your mails boxes").arg(total));

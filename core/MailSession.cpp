@@ -1,0 +1,86 @@
+// How an account record and the settings become a configured POP3 or SMTP session.
+#include "MailSession.h"
+
+#include "Settings.h"
+#include "SettingsKeys.h"
+#include "mail/QelPOP3.h"
+#include "mail/QelSMTP.h"
+
+#include <limits>
+
+namespace core {
+
+namespace {
+
+// A port text as the session should use it: a whole number from 1 to 65535, else the default.
+QString PortOrDefault(const QString& text, const char* fallback) {
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? QString::number(port) : QString::fromLatin1(fallback);
+}
+
+} // namespace
+
+std::int32_t TimeOutMilliseconds(const QString& seconds) {
+    bool ok = false;
+    const qint64 value = seconds.trimmed().toLongLong(&ok);
+    if (!ok || value <= 0)
+        return 0;
+    constexpr qint64 most = std::numeric_limits<std::int32_t>::max();
+    return value > most / 1000 ? static_cast<std::int32_t>(most) : static_cast<std::int32_t>(value * 1000);
+}
+
+QString CaFileOf(const Settings& settings) {
+    return settings.Text(keys::CAFile, Reader::MainWindow).trimmed();
+}
+
+MailAccount MailAccountOf(const AccountRecord& record, const QString& caFile) {
+    MailAccount account;
+    account.Name = record.AccountName;
+    account.PopHost = record.PopServer.trimmed();
+    account.PopPort = PortOrDefault(record.PortText, DefaultPopPort);
+    QString smtpPort;
+    SplitServer(record.SmtpServer, QString::fromLatin1(DefaultSmtpPort), account.SmtpHost, smtpPort);
+    account.SmtpPort = PortOrDefault(smtpPort, DefaultSmtpPort);
+    account.UserId = record.LoginName;
+    account.CipheredPassword = record.CipheredPassword;
+    account.TimeOutMs = TimeOutMilliseconds(record.TimeOutSec);
+    account.CaFile = caFile;
+    return account;
+}
+
+MailAccount MailAccountOf(const AccountRecord& record, const Settings& settings) {
+    return MailAccountOf(record, CaFileOf(settings));
+}
+
+void SetupPop(TQelPOP& pop, const MailAccount& account) {
+    pop.Host = account.PopHost;
+    pop.Port = account.PopPort;
+    pop.UserId = account.UserId;
+    pop.UserPasswd = CryptMe(QStringLiteral("D"), account.CipheredPassword);
+    pop.TimeOut = account.TimeOutMs;
+    pop.CaFile = account.CaFile;
+}
+
+void SetupSmtp(TQelSMTP& smtp, const MailAccount& account) {
+    smtp.Host = account.SmtpHost;
+    smtp.Port = account.SmtpPort;
+    // No stored password: the server is not asked to authenticate.
+    if (!account.CipheredPassword.isEmpty()) {
+        smtp.UserId = account.UserId;
+        smtp.UserPasswd = CryptMe(QStringLiteral("D"), account.CipheredPassword);
+    }
+    smtp.TimeOut = account.TimeOutMs;
+    smtp.CaFile = account.CaFile;
+}
+
+QString SessionFailureText(const QString& reportedError, const QString& replyStatus, const QString& replyText) {
+    if (!reportedError.trimmed().isEmpty())
+        return reportedError.trimmed();
+    const QString reply = (replyStatus + u' ' + replyText).trimmed();
+    if (!reply.isEmpty())
+        return reply;
+    return QStringLiteral("The connection to the server failed");
+}
+
+} // namespace core
