@@ -22,7 +22,7 @@ Notifier::~Notifier() {
 
 QString Notifier::TotalSentence(std::int32_t total) {
     return QStringLiteral("Hi! You have a total of ") + QString::number(total) +
-           QStringLiteral(" messages in your mails boxes");
+           QStringLiteral(" messages in your mailboxes");
 }
 
 void Notifier::Notify(std::int32_t total) {

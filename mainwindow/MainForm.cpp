@@ -189,7 +189,7 @@ void TMainForm::MakeMenu() {
     InternetUtils1 = utilities->menuAction();
     InternetUtils1->setObjectName(QStringLiteral("InternetUtils1"));
     ConnecttoInternetwithRAS2 =
-        AddItem(utilities, "ConnecttoInternetwithRAS2", QStringLiteral("Connect to Internet with RAS"),
+        AddItem(utilities, "ConnecttoInternetwithRAS2", QStringLiteral("Connect to Internet with Dial-up connection"),
                 &TMainForm::ConnecttoInternetwithRAS2Click);
     separator(utilities, "N8");
     ZanFTP1 = AddOpener(utilities, "ZanFTP1", QStringLiteral("ZanFTP"), &WindowOpeners::ZanFTP);

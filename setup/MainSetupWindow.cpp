@@ -217,7 +217,7 @@ void TForm2::BuildNotificationPage() {
     grid->addWidget(RadioButton1, row++, 0, 1, 2);
     grid->addWidget(RadioButton2, row, 0, 1, 2);
     grid->addWidget(
-        named(label(p, "If retreive all message\nis choosen, there are other\nparam. in tab 'Other core::Settings'"),
+        named(label(p, "If retreive all message\nis choosen, there are other\nparam. in tab 'Other Settings'"),
               "Panel1"),
         row++, 2, 2, 1);
     grid->addWidget(CheckBox4, row++, 0, 1, 3);

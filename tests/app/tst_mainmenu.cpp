@@ -97,7 +97,7 @@ private slots:
                                    "About1:About",
                                    "N6:-",
                                    "Exit1:Exit"};
-        const QStringList utilities{"ConnecttoInternetwithRAS2:Connect to Internet with RAS",
+        const QStringList utilities{"ConnecttoInternetwithRAS2:Connect to Internet with Dial-up connection",
                                     "N8:-",
                                     "ZanFTP1:ZanFTP",
                                     "ZanCQMessages1:ZanICQ Messages",
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(rig.form->StopblinkTrayIcon1->text(), QStringLiteral("Stop blink Tray Icon"));
         QVERIFY(rig.form->MyTrayIcon->CycleIcons());
         QCOMPARE(rig.doubles.agent->spoken,
-                 QStringList{QStringLiteral("Hi! You have a total of 3 messages in your mails boxes")});
+                 QStringList{QStringLiteral("Hi! You have a total of 3 messages in your mailboxes")});
         rig.tick(2);
         QVERIFY(rig.form->Blinking);
         rig.tick();

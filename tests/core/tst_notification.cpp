@@ -98,7 +98,7 @@ private slots:
         QTest::addColumn<QStringList>("before"); // up to the end of the sound
         QTest::addColumn<QStringList>("after");  // once the sound is over
         QTest::addColumn<QStringList>("spoken");
-        const QString total = QStringLiteral("Hi! You have a total of 3 messages in your mails boxes");
+        const QString total = QStringLiteral("Hi! You have a total of 3 messages in your mailboxes");
         QTest::newRow("all on, only the total")
             << allOn() << QStringList() << QStringList{"blink on", "popup", "sound ding.wav"}
             << QStringList{"load Pip", "show", "speak"} << QStringList{total};
@@ -156,7 +156,7 @@ private slots:
         QVERIFY(!rig.state.AgentBusy);
         QVERIFY(!rig.agent.Connected);
         rig.notifier->Notify(6);
-        QCOMPARE(rig.agent.spoken.last(), QStringLiteral("Hi! You have a total of 6 messages in your mails boxes"));
+        QCOMPARE(rig.agent.spoken.last(), QStringLiteral("Hi! You have a total of 6 messages in your mailboxes"));
     }
 
     void missingCharacterNeverStaysBusy() {

@@ -145,7 +145,7 @@ private slots:
         QCOMPARE(tip, QStringLiteral("Mervo: %1 Msgs\nNot checked:\n").arg(total) + failures.join(u'\n'));
 
         QCOMPARE(doubles.agent->spoken.first(),
-                 QStringLiteral("Hi! You have a total of %1 messages in your mails boxes").arg(total));
+                 QStringLiteral("Hi! You have a total of %1 messages in your mailboxes").arg(total));
         QCOMPARE(doubles.agent->spoken.mid(1), form.AgentMsgList);
     }
 };

@@ -138,7 +138,7 @@ private slots:
         QVERIFY(window->isVisible());
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
         QVERIFY(window->height() >= 50);
-        agent->Speak(QStringLiteral("Hi! You have a total of 2 messages in your mails boxes"));
+        agent->Speak(QStringLiteral("Hi! You have a total of 2 messages in your mailboxes"));
         agent->Speak(QStringLiteral("On Mon from Ann  Hello"));
         QCOMPARE(idle, 0);
         // Without an audio output no engine is opened, so the queue runs through at once; with one, each
