@@ -105,6 +105,9 @@ qsizetype FindDelimiterLine(QByteArrayView body, qsizetype from, const QByteArra
                 line.chop(1);
             if (line.endsWith('\r'))
                 line.chop(1);
+            // Transport padding: blanks after a delimiter are allowed and mean nothing.
+            while (line.size() > delimiter.size() && (line.endsWith(' ') || line.endsWith('\t')))
+                line.chop(1);
             if (line.size() == delimiter.size() || (line.size() == delimiter.size() + 2 && line.endsWith("--"))) {
                 closing = line.size() != delimiter.size();
                 return at;
@@ -123,6 +126,32 @@ struct PartHeader {
     QByteArray ContentTypeLine;
     QString Name;
 };
+
+// A file name for an inline part that has none: its Content-ID reduced to safe characters, plus the extension
+// its type calls for, so that the page that names it by "cid:" can still be given the picture.
+QString NameFromContentId(const QByteArray& contentId, const QByteArray& type) {
+    QByteArray id = contentId;
+    id.replace('<', ' ').replace('>', ' ');
+    id = id.trimmed();
+    QString name;
+    for (const char c : id.left(64)) {
+        // No dots: a name made of an id must not hide a second extension or climb out of a folder.
+        const bool safe =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        name += safe ? QChar::fromLatin1(c) : u'_';
+    }
+    if (name.isEmpty())
+        return {};
+    const qsizetype slash = type.indexOf('/');
+    QByteArray subtype = slash < 0 ? QByteArray() : type.mid(slash + 1).toLower();
+    if (subtype == "svg+xml")
+        subtype = "svg";
+    const bool plain = !subtype.isEmpty() && std::all_of(subtype.cbegin(), subtype.cend(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    return plain ? QStringLiteral("inline-") + name + u'.' + QString::fromLatin1(subtype)
+                 : QStringLiteral("inline-") + name;
+}
 
 PartHeader ReadPartHeader(QByteArrayView part) {
     const QList<QByteArrayView> block = HeaderBlockLines(part);
@@ -145,11 +174,16 @@ PartHeader ReadPartHeader(QByteArrayView part) {
             name = header::Parameter(disposition, "filename", &nameCharset);
     }
     name = name.trimmed();
+    const QByteArray id = header::Find(block, "CONTENT-ID:");
+    // The value keeps the colon after the word; readers of ContentId reduce it to the bare id.
+    if (!id.isNull())
+        h.ContentId = header::Value(id, "CONTENT-ID", true);
+    if (name.isEmpty() && !id.isNull() && !h.Type.startsWith("TEXT/") && !h.Type.startsWith("MULTIPART/") &&
+        h.Type != "MESSAGE/RFC822") {
+        h.Name = NameFromContentId(header::Value(id, "CONTENT-ID:", false), h.Type);
+        return h;
+    }
     if (!name.isEmpty()) {
-        const QByteArray id = header::Find(block, "CONTENT-ID:");
-        // The value keeps the colon after the word; readers of ContentId reduce it to the bare id.
-        if (!id.isNull())
-            h.ContentId = header::Value(id, "CONTENT-ID", true);
         if (name.startsWith('"') || name.startsWith('\''))
             name.remove(0, 1);
         if (name.endsWith('"') || name.endsWith('\''))

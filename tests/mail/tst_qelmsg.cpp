@@ -85,6 +85,11 @@ void TestQelMsg::parsesFixture_data() {
     QTest::newRow("header-only fetch of an HTML message") << "html-header-only.eml"
                                                           << "Big sale today" << QByteArray("TEXT/HTML") << QByteArray()
                                                           << QStringList{"Big sale today.html|text/html| "};
+    // Blanks after a delimiter are transport padding: the parts must not vanish.
+    QTest::newRow("delimiters with trailing blanks")
+        << "padded-delimiter.eml"
+        << "Padded" << QByteArray("MULTIPART/MIXED") << QByteArray("The text part.")
+        << QStringList{"notes.txt|text/plain| "};
     QTest::newRow("enclosed message: its leaves, not its fields")
         << "forwarded.eml"
         << "Fwd: minutes" << QByteArray("MULTIPART/MIXED") << QByteArray("See below.\nThe minutes.")

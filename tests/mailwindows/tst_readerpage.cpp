@@ -75,9 +75,19 @@ private slots:
         QTest::newRow("picture the page does not name")
             << related("<p>hi</p>", {picture("logo.png", "<logo@x>")}) << false << true << QStringList{"logo.png"}
             << QStringList{"index.htm"} << QByteArray("<p>hi</p>");
+        // A picture with no name but a Content-ID is still the page's: it gets a name of its own.
         QTest::newRow("picture without a name")
-            << related(page, {picture(QByteArray(), "<logo@x>")}) << false << true << QStringList{"*"}
-            << QStringList{"index.htm"} << QByteArray("cid:logo@x");
+            << related(page, {picture(QByteArray(), "<logo@x>")}) << false << true << QStringList()
+            << QStringList{"index.htm", "inline-logo_x.png"} << QByteArray("<img src=\"inline-logo_x.png\">");
+        QTest::newRow("two pictures without names")
+            << related("<img src=\"cid:a@x\"><img src=\"cid:b@x\">",
+                       {picture(QByteArray(), "<a@x>"), picture(QByteArray(), "<b@x>")})
+            << false << true << QStringList() << QStringList{"index.htm", "inline-a_x.png", "inline-b_x.png"}
+            << QByteArray("<img src=\"inline-a_x.png\"><img src=\"inline-b_x.png\">");
+        QTest::newRow("unnamed picture's id made safe")
+            << related("<img src=\"cid:../../x@y\">", {picture(QByteArray(), "<../../x@y>")}) << false << true
+            << QStringList() << QStringList{"index.htm", "inline-______x_y.png"}
+            << QByteArray("<img src=\"inline-______x_y.png\">");
         QTest::newRow("picture named to climb out")
             << related("<img src=\"cid:evil@x\">", {picture("../../evil.png", "<evil@x>")}) << false << true
             << QStringList() << QStringList{"....evil.png", "index.htm"} << QByteArray("<img src=\"....evil.png\">");
