@@ -2,6 +2,7 @@
 // folder and shows the main window.
 #include "DisplayCheck.h"
 #include "Openers.h"
+#include "QuitOnSignal.h"
 #include "SingleInstance.h"
 #include "platform/AppPaths.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mervo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mervo"));
+    // A session's end or a kill ends the loop (once it runs), and EndMervo runs as with "Exit".
+    app::QuitOnSignal quitOnSignal;
 
     const QString appDir = platform::ResolveAppDir();
     app::SingleInstance instance(appDir);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -42,9 +43,10 @@ class TestProgramEntry : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        QVERIFY(FRuntime.isValid() && FHome.isValid());
+        FHomeDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(FRuntime.isValid() && FHomeDir->isValid());
         FEnv = QProcessEnvironment::systemEnvironment();
-        FEnv.insert(QStringLiteral("MERVO_HOME"), FHome.path());
+        FEnv.insert(QStringLiteral("MERVO_HOME"), home());
         FEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
     }
 
@@ -77,7 +79,7 @@ private slots:
     void secondStartRaisesTheFirstAndEnds() {
         FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         auto first = start();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(FHome.filePath(QStringLiteral("Mervo.lock"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile()), 20000);
         const Run second = runToEnd(QStringLiteral(MERVO_PROGRAM), {}, FEnv);
         QCOMPARE(second.code, 0);
         QVERIFY2(second.err.contains("brought forward"), second.err.constData());
@@ -86,11 +88,11 @@ private slots:
         // A Mervo that died leaves its lock behind: the next start takes it over and runs.
         first->kill();
         QVERIFY(first->waitForFinished());
-        QVERIFY(QFile::exists(FHome.filePath(QStringLiteral("Mervo.lock"))));
+        QVERIFY(QFile::exists(lockFile()));
         auto third = start();
         QTest::qWait(3000);
         QCOMPARE(third->state(), QProcess::Running);
-        QLockFile lock(FHome.filePath(QStringLiteral("Mervo.lock")));
+        QLockFile lock(lockFile());
         qint64 holder = 0;
         QString host, application;
         QVERIFY(lock.getLockInfo(&holder, &host, &application));
@@ -100,12 +102,34 @@ private slots:
     // A lock held by a live process that doesn't answer (here: this test) is not taken over.
     void holderThatDoesNotAnswer() {
         FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QLockFile lock(FHome.filePath(QStringLiteral("Mervo.lock")));
+        QLockFile lock(lockFile());
         QVERIFY(lock.tryLock(0));
         const Run run = runToEnd(QStringLiteral(MERVO_PROGRAM), {}, FEnv);
         QCOMPARE(run.code, 1);
         QVERIFY2(run.err.contains("does not answer"), run.err.constData());
         QVERIFY(run.err.contains(QByteArray::number(QCoreApplication::applicationPid())));
+    }
+
+    void signalRunsTheShutdown_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("TERM") << SIGTERM;
+        QTest::newRow("HUP") << SIGHUP;
+        QTest::newRow("INT") << SIGINT;
+    }
+    // As at the session's end: the shutdown saves the window place and gives the folder free.
+    void signalRunsTheShutdown() {
+        QFETCH(int, signal);
+        FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto mervo = start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockFile()), 20000);
+        QCOMPARE(::kill(static_cast<pid_t>(mervo->processId()), signal), 0);
+        QVERIFY(mervo->waitForFinished(20000));
+        QCOMPARE(mervo->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(mervo->exitCode(), 0);
+        QFile ini(QDir(home()).filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("TransParency=0"));
+        QVERIFY(!QFile::exists(lockFile()));
     }
 
     void cliHelp_data() {
@@ -152,7 +176,11 @@ private:
         return process;
     }
 
-    QTemporaryDir FRuntime, FHome;
+    QString home() const { return FHomeDir->path(); }
+    QString lockFile() const { return FHomeDir->filePath(QStringLiteral("Mervo.lock")); }
+
+    QTemporaryDir FRuntime;
+    std::unique_ptr<QTemporaryDir> FHomeDir;
     QProcessEnvironment FEnv;
 };
 
