@@ -230,7 +230,7 @@ class Session:
             self.desktop.close_window(window)
         else:
             self.desktop.x("xdotool", "windowactivate", "--sync", window)
-            self.desktop.key(how)
+            self.desktop.key(*how.split())
         wait_for(f'"{title}" to close', lambda: not self.desktop.shown_window("^" + re.escape(title)), timeout=5)
         self.mervo.require_alive(f'"{title}" was closed ({how})' + (" with the main window hidden" if hidden else ""))
         print(f'ok: "{title}" opened from the tray and closed ({how}); Mervo runs on')
@@ -303,8 +303,12 @@ class Session:
         self.mervo.start()
         self.shot("started")
         self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "close")
-        # Its first focus is on "Cancel".
+        # Its first focus is on "Cancel", with "Accept" before it.
         self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "space")
+        self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "shift+Tab space")
+        with open(os.path.join(self.home, "Mervo.ini")) as ini:
+            if "HintsType=" not in ini.read():
+                raise Failure('"Accept" in the main setup saved nothing')
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close")
         self.read_mails_lists_demo()
         self.mervo.menu(*HIDE_MERVO)
