@@ -131,8 +131,14 @@ class Mervo:
         self.proc = subprocess.Popen([self.program], env=self.env, stdout=open(self.log, "ab"),
                                      stderr=subprocess.STDOUT)
         self.desktop.procs.append(self.proc)
-        wait_for("the main window", lambda: self.main_window() and self.desktop.viewable(self.main_window()))
+        wait_for("the main window", lambda: self.require_running() and self.main_window() and
+                 self.desktop.viewable(self.main_window()), timeout=30)
         wait_for("the tray icon", self.tray_icon)
+
+    def require_running(self):
+        if not self.alive():
+            raise Failure(f"Mervo ended at start (exit {self.proc.returncode})\n{self.output()}")
+        return True
 
     def alive(self):
         return self.proc.poll() is None
@@ -196,6 +202,7 @@ class Session:
         self.desktop = Desktop(scratch)
         self.home = os.path.join(scratch, "home")
         self.mervo = None
+        self.peers = None
         self.step = 0
 
     def shot(self, name):
@@ -244,8 +251,14 @@ class Session:
         time.sleep(1.5)
         self.desktop.click(x + w * 3 // 10, y + h - 23)
         time.sleep(2)
-        cells = wait_for("the four demo messages in the grid", lambda: self.grid_text(x, y, w, h), timeout=20,
-                         step=0.5)
+        try:
+            cells = wait_for("the four demo messages in the grid", lambda: self.grid_text(x, y, w, h), timeout=20,
+                             step=0.5)
+        except Failure as error:
+            self.shot("read-mails-empty")
+            # Mervo lists mail only when the machine has an address other than loopback ("IsConnected").
+            addresses = subprocess.run(["ip", "-4", "-o", "addr", "show", "up"], capture_output=True, text=True)
+            raise Failure(f"{error}; the machine's IPv4 addresses: {addresses.stdout.strip()!r}")
         self.shot("read-mails")
         missing = [s for s in DEMO_SUBJECTS if s not in cells]
         if missing:
@@ -296,8 +309,8 @@ class Session:
         print("ok: Exit ends Mervo, and its shutdown saved the window place")
 
     def run(self):
-        peers = read_peers(self.args.peers_env)
-        self.prepare_home(peers)
+        self.peers = read_peers(self.args.peers_env)
+        self.prepare_home(self.peers)
         self.desktop.start()
         self.mervo = Mervo(self.desktop, self.args.mervo, self.home)
         self.mervo.start()
@@ -316,7 +329,6 @@ class Session:
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close", hidden=True)
         self.second_start_raises_first()
         self.exit_ends()
-        self.empty_mailbox(peers)
 
 
 def read_peers(path):
@@ -355,6 +367,8 @@ def main():
         return 1
     finally:
         session.desktop.stop()
+        if session.peers:
+            session.empty_mailbox(session.peers)
         for name in os.listdir(scratch):
             if name.endswith(".log"):
                 shutil.copy(os.path.join(scratch, name), args.out)
