@@ -247,13 +247,15 @@ class Session:
         title = "Read mails content"
         window = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + title))
         x, y, w, h = self.desktop.geometry(window)
-        # Its commands come a moment after it shows; "Check Mails" is the second of the five buttons at the bottom.
-        time.sleep(1.5)
-        self.desktop.click(x + w * 3 // 10, y + h - 23)
-        time.sleep(2)
+        # Its commands come a moment after it shows: until the grid is filled, "Check Mails" (the second of the
+        # five buttons at the bottom) is pressed again (a press while it is greyed does nothing).
+        def listed():
+            self.desktop.click(x + w * 3 // 10, y + h - 23)
+            time.sleep(2)
+            return self.grid_text(x, y, w, h)
+
         try:
-            cells = wait_for("the four demo messages in the grid", lambda: self.grid_text(x, y, w, h), timeout=20,
-                             step=0.5)
+            cells = wait_for("the four demo messages in the grid", listed, timeout=30, step=0.5)
         except Failure as error:
             self.shot("read-mails-empty")
             # Mervo lists mail only when the machine has an address other than loopback ("IsConnected").
