@@ -21,14 +21,16 @@ void Write(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-void Usage() {
-    QString text = QStringLiteral("usage: mervo-cli COMMAND [ARGUMENTS]\ncommands:\n");
+// The list of commands; asked for (--help) it goes to standard output, after a wrong call to standard error.
+void Usage(std::FILE* stream) {
+    QString text =
+        QStringLiteral("usage: mervo-cli COMMAND [ARGUMENTS]\n       mervo-cli --help | --version\ncommands:\n");
     std::vector<Command> sorted = Table();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return qstrcmp(a.Name, b.Name) < 0; });
     for (const Command& c : sorted)
         text += QStringLiteral("  ") + QString::fromUtf8(c.Name) + u' ' + QString::fromUtf8(c.Usage) + u'\n';
-    Err(text);
+    Write(stream, text);
 }
 } // namespace
 
@@ -54,17 +56,25 @@ void Err(const QString& text) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mervo-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MERVO_VERSION));
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.isEmpty() || arguments.first() == QStringLiteral("--help") ||
-        arguments.first() == QStringLiteral("-h")) {
-        cli::Usage();
-        return arguments.isEmpty() ? 2 : 0;
+    if (arguments.isEmpty()) {
+        cli::Usage(stderr);
+        return 2;
+    }
+    if (arguments.first() == QStringLiteral("--help") || arguments.first() == QStringLiteral("-h")) {
+        cli::Usage(stdout);
+        return 0;
+    }
+    if (arguments.first() == QStringLiteral("--version")) {
+        cli::Out(QStringLiteral("mervo-cli ") + QCoreApplication::applicationVersion() + u'\n');
+        return 0;
     }
     const QString name = arguments.takeFirst();
     for (const cli::Command& command : cli::Commands())
         if (name == QString::fromUtf8(command.Name))
             return command.Run(arguments);
     cli::Err(QStringLiteral("mervo-cli: unknown command \"") + name + QStringLiteral("\"\n"));
-    cli::Usage();
+    cli::Usage(stderr);
     return 2;
 }

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -92,6 +93,11 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     MyTrayIcon->SetMenu(PopupMenu1);
     connect(MyTrayIcon, &platform::TrayIcon::Activated, this, &TMainForm::ShowOver);
     MyTrayIcon->Show();
+    // Mervo lives in the tray: closing its last visible window (this one hidden, or a Tool window that Qt doesn't
+    // count) must not end it. It ends through "Exit", or with the session, and then EndMervo runs either way.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::EndMervo);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TMainForm::EndMervo);
 
     move(WindowLeft, WindowTop);
 }
