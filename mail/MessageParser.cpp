@@ -367,6 +367,7 @@ private:
     void MakeAttachment(QByteArrayView body, const PartHeader& h, const QByteArray& type, const QString& name,
                         const QByteArray& encoding) {
         TAttachedFile& item = AddItem(name, type, h.ContentId);
+        item.Charset = h.Charset;
         if (encoding == "BASE64") {
             item.Data = DecodeBase64(body);
         } else if (encoding == "X-UUENCODE") {

@@ -24,6 +24,8 @@ public:
     QByteArray Data;      // decoded content of a received part
     QString ContentType;
     QByteArray ContentId;
+    // The charset its Content-Type named (a text part's); empty when none was given.
+    QByteArray Charset;
 
     // Writes Data to the file name atomically; throws std::runtime_error when the file cannot be written.
     void SaveToFile(const QString& name) const;

@@ -1,10 +1,11 @@
 // The view that shows an HTML mail: local pictures from the Reader folder only, links opened outside.
 #include "HtmlView.h"
 
+#include "mail/DisplayText.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTextDocument>
 
 namespace mailwindows {
@@ -36,10 +37,8 @@ bool THtmlView::ShowPage(const QString& pageFile) {
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString html = utf8.decode(bytes);
-    if (utf8.hasError())
-        html = QStringDecoder(QStringDecoder::System).decode(bytes);
+    // Pages are written as UTF-8; a page from elsewhere that is not falls back as all received text does.
+    const QString html = DisplayText(bytes);
     document()->setBaseUrl(QUrl::fromLocalFile(FReaderFolder));
     setHtml(html);
     return true;

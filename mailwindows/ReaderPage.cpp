@@ -2,9 +2,11 @@
 #include "ReaderPage.h"
 
 #include "ReaderFiles.h"
+#include "mail/DisplayText.h"
 #include "mail/QelMsg.h"
 
 #include <QFileInfo>
+#include <cctype>
 
 namespace mailwindows {
 
@@ -29,7 +31,38 @@ void PointBaseAtReader(QByteArray& page, const QString& readerFolder) {
     page.replace(tag, base);
 }
 
+// The charset a page names for itself in a <meta> tag near its start; empty when it names none.
+QByteArray MetaCharset(const QByteArray& page) {
+    const QByteArray head = page.left(4096).toLower();
+    qsizetype at = 0;
+    while ((at = head.indexOf("<meta", at)) >= 0) {
+        const qsizetype end = head.indexOf('>', at);
+        const QByteArray tag = head.mid(at, end < 0 ? -1 : end - at);
+        at += 5;
+        const qsizetype key = tag.indexOf("charset");
+        if (key < 0)
+            continue;
+        qsizetype i = key + 7;
+        while (i < tag.size() && (tag.at(i) == ' ' || tag.at(i) == '=' || tag.at(i) == '"' || tag.at(i) == '\''))
+            ++i;
+        qsizetype j = i;
+        while (j < tag.size() && (std::isalnum(static_cast<unsigned char>(tag.at(j))) || tag.at(j) == '-' ||
+                                  tag.at(j) == '_' || tag.at(j) == '.' || tag.at(j) == ':'))
+            ++j;
+        if (j > i)
+            return tag.mid(i, j - i);
+    }
+    return {};
+}
+
 } // namespace
+
+// The page as UTF-8: decoded by the charset its part named, else the one its <meta> names, else UTF-8 when
+// the bytes are valid UTF-8, else windows-1252.
+QByteArray PageAsUtf8(const QByteArray& page, const QByteArray& partCharset) {
+    const QByteArray charset = partCharset.trimmed().isEmpty() ? MetaCharset(page) : partCharset.trimmed();
+    return DisplayText(page, charset).toUtf8();
+}
 
 QByteArray BareContentId(const QByteArray& contentId) {
     QByteArray id = contentId;
@@ -52,7 +85,8 @@ PreparedPage PrepareReaderPage(const TQelMsg& msg, const QString& readerFolder, 
         const TAttachedFile& item = msg.AttachedFiles.Items(i);
         const bool candidate = !textFormat && extensionOf(item.FileName).toUpper() == u".HTML";
         if (candidate && !prepared.Html) {
-            page = item.Data;
+            // Converted once here, so that the view reads every page alike whatever charset it came in.
+            page = PageAsUtf8(item.Data, item.Charset);
             prepared.Html = true;
             continue;
         }

@@ -18,6 +18,10 @@ struct PreparedPage {
     QStringList Failures;
 };
 
+// An HTML page's bytes as UTF-8: by the charset its part named, else its <meta> charset, else UTF-8 when
+// valid, else windows-1252.
+QByteArray PageAsUtf8(const QByteArray& page, const QByteArray& partCharset);
+
 // The bare id of a Content-ID value: "<id>", ": <id>" and "id" all give "id".
 QByteArray BareContentId(const QByteArray& contentId);
 

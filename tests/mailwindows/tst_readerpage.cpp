@@ -1,5 +1,6 @@
 // A fetched message turned into the Reader page: which parts become the page, inline pictures or icons.
 #include "mail/QelMsg.h"
+#include "mailwindows/HtmlView.h"
 #include "mailwindows/ReaderFiles.h"
 #include "mailwindows/ReaderPage.h"
 
@@ -127,6 +128,46 @@ private slots:
             expected.replace("%READER%", reader.toUtf8());
             QVERIFY2(text.contains(expected), text.constData());
         }
+    }
+
+    // Whatever charset the page came in, it is written as UTF-8 and shown with every character right.
+    void pageCharsets_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("windows-1252") << "html-windows-1252.eml"
+                                      << "Caf\u00e9 \u2013 \u201cquoted\u201d \u20ac5";
+        QTest::newRow("ISO-8859-2, quoted-printable")
+            << "html-iso-8859-2.eml"
+            << "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144";
+        QTest::newRow("KOI8-R, base64") << "html-koi8-r.eml"
+                                        << "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440";
+        QTest::newRow("Shift_JIS") << "html-shift_jis.eml"
+                                   << "\u3053\u3093\u306b\u3061\u306f\u4e16\u754c";
+        QTest::newRow("ISO-2022-JP") << "html-iso-2022-jp.eml"
+                                     << "\u65e5\u672c\u8a9e\u306e\u30e1\u30fc\u30eb";
+        QTest::newRow("charset named by the page alone")
+            << "html-meta-charset.eml"
+            << "\u0417\u0434\u0440\u0430\u0432\u0441\u0442\u0432\u0443\u0439\u0442\u0435";
+    }
+    void pageCharsets() {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFile fixture(QStringLiteral(MERVO_MAIL_DATA "/") + file);
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        TQelMsg msg;
+        msg.SetRawMail(fixture.readAll());
+        QTemporaryDir dir;
+        const QString reader = EnsureReaderFolder(dir.path() + u'/');
+        const PreparedPage prepared = PrepareReaderPage(msg, reader, false);
+        QVERIFY(prepared.Html);
+        const QByteArray written = readAll(reader + QStringLiteral("index.htm"));
+        QVERIFY2(QString::fromUtf8(written).contains(text), written.constData());
+        THtmlView view;
+        view.SetReaderFolder(reader);
+        QVERIFY(view.ShowPage(reader + QStringLiteral("index.htm")));
+        const QString shown = view.toPlainText();
+        QVERIFY2(shown.contains(text), qPrintable(shown));
+        QVERIFY(!shown.contains(QChar::ReplacementCharacter));
     }
 
     // Only the first HTML part is the page; a second one is an attachment like any other.
