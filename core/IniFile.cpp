@@ -121,19 +121,25 @@ KeyLine findKey(const QStringList& lines, const SectionRange& range, const QStri
 
 } // namespace
 
-bool ParseIniInteger(const QString& text, std::int32_t& value) {
-    const QString trimmed = text.trimmed();
+std::optional<std::int64_t> ReadSettingsNumber(const QString& text) {
     bool ok = false;
-    qlonglong parsed = 0;
-    if (trimmed.startsWith(u'$'))
-        parsed = trimmed.mid(1).toLongLong(&ok, 16);
-    else if (trimmed.startsWith(u"0x", Qt::CaseInsensitive))
-        parsed = trimmed.mid(2).toLongLong(&ok, 16);
+    qlonglong value = 0;
+    if (text.startsWith(u'$'))
+        value = text.mid(1).toLongLong(&ok, 16);
+    else if (text.startsWith(u"0x", Qt::CaseInsensitive))
+        value = text.mid(2).toLongLong(&ok, 16);
     else
-        parsed = trimmed.toLongLong(&ok, 10);
-    if (!ok || parsed < INT32_MIN || parsed > INT32_MAX)
+        value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+bool ParseIniInteger(const QString& text, std::int32_t& value) {
+    const auto parsed = ReadSettingsNumber(text.trimmed());
+    if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX)
         return false;
-    value = static_cast<std::int32_t>(parsed);
+    value = static_cast<std::int32_t>(*parsed);
     return true;
 }
 
