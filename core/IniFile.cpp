@@ -55,7 +55,13 @@ bool save(const QString& fileName, const IniText& text) {
     QString all;
     for (const QString& line : text.lines)
         all += line + eol;
-    file.write(all.toUtf8());
+    const QByteArray bytes = all.toUtf8();
+    // The bytes sit in the device's buffer until commit, and commit renames even when writing them out
+    // failed (a full disk, a size limit): flushed here, a refused write leaves the old file in place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit())
         return false;
     return QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
