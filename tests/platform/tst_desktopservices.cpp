@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 
@@ -110,7 +111,10 @@ private slots:
         QCOMPARE(finished, 0);
         // No audio output here: skipped at once. With one, the sound plays and the wait is bounded.
         QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 15000);
-        QTest::qWait(100);
+        // Whatever the first sound left queued runs before a later sound on the same player ends.
+        int later = 0;
+        player->Play(path, [&] { ++later; });
+        QTRY_COMPARE_WITH_TIMEOUT(later, 1, 15000);
         QCOMPARE(finished, 1);
     }
 
@@ -160,7 +164,10 @@ private slots:
         QVERIFY(!window->isVisible());
         agent->Unload();
         QVERIFY(!characterWindow());
-        QTest::qWait(50);
+        // Events the character posted before it was unloaded come before this one.
+        bool flushed = false;
+        QTimer::singleShot(0, [&flushed] { flushed = true; });
+        QTRY_VERIFY(flushed);
         QCOMPARE(idle, 1);
     }
 
