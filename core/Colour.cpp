@@ -1,6 +1,8 @@
 // Colour values as the settings file stores them: a named colour ("clTeal", "clInfoBk") or "$00BBGGRR".
 #include "Colour.h"
 
+#include "IniFile.h"
+
 #include <QGuiApplication>
 #include <QPalette>
 #include <array>
@@ -145,18 +147,11 @@ std::optional<QPalette::ColorRole> paletteRole(int index) {
 }
 
 std::optional<TColor> parseNumber(const QString& text) {
-    bool ok = false;
-    qlonglong value = 0;
-    if (text.startsWith(u'$'))
-        value = text.mid(1).toLongLong(&ok, 16);
-    else if (text.startsWith(u"0x", Qt::CaseInsensitive))
-        value = text.mid(2).toLongLong(&ok, 16);
-    else
-        value = text.toLongLong(&ok, 10);
+    const auto value = ReadSettingsNumber(text);
     // A colour is a 32-bit value; "$FF000018" is as valid as "-16777192".
-    if (!ok || value < INT32_MIN || value > UINT32_MAX)
+    if (!value || *value < INT32_MIN || *value > UINT32_MAX)
         return std::nullopt;
-    return static_cast<TColor>(static_cast<std::uint32_t>(value));
+    return static_cast<TColor>(static_cast<std::uint32_t>(*value));
 }
 
 } // namespace

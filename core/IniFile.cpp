@@ -55,7 +55,13 @@ bool save(const QString& fileName, const IniText& text) {
     QString all;
     for (const QString& line : text.lines)
         all += line + eol;
-    file.write(all.toUtf8());
+    const QByteArray bytes = all.toUtf8();
+    // The bytes sit in the device's buffer until commit, and commit renames even when writing them out
+    // failed (a full disk, a size limit): flushed here, a refused write leaves the old file in place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit())
         return false;
     return QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -121,19 +127,25 @@ KeyLine findKey(const QStringList& lines, const SectionRange& range, const QStri
 
 } // namespace
 
-bool ParseIniInteger(const QString& text, std::int32_t& value) {
-    const QString trimmed = text.trimmed();
+std::optional<std::int64_t> ReadSettingsNumber(const QString& text) {
     bool ok = false;
-    qlonglong parsed = 0;
-    if (trimmed.startsWith(u'$'))
-        parsed = trimmed.mid(1).toLongLong(&ok, 16);
-    else if (trimmed.startsWith(u"0x", Qt::CaseInsensitive))
-        parsed = trimmed.mid(2).toLongLong(&ok, 16);
+    qlonglong value = 0;
+    if (text.startsWith(u'$'))
+        value = text.mid(1).toLongLong(&ok, 16);
+    else if (text.startsWith(u"0x", Qt::CaseInsensitive))
+        value = text.mid(2).toLongLong(&ok, 16);
     else
-        parsed = trimmed.toLongLong(&ok, 10);
-    if (!ok || parsed < INT32_MIN || parsed > INT32_MAX)
+        value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+bool ParseIniInteger(const QString& text, std::int32_t& value) {
+    const auto parsed = ReadSettingsNumber(text.trimmed());
+    if (!parsed || *parsed < INT32_MIN || *parsed > INT32_MAX)
         return false;
-    value = static_cast<std::int32_t>(parsed);
+    value = static_cast<std::int32_t>(*parsed);
     return true;
 }
 

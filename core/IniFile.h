@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace core {
 
@@ -31,6 +32,10 @@ public:
 private:
     QString FFileName;
 };
+
+// A number as the settings file and its colour texts write one: decimal with an optional sign, or
+// hexadecimal after "$" or "0x". Nothing for any other text; the caller checks the range it accepts.
+std::optional<std::int64_t> ReadSettingsNumber(const QString& text);
 
 // Reads a whole number the way the settings file stores one; nothing on failure.
 bool ParseIniInteger(const QString& text, std::int32_t& value);

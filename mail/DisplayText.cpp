@@ -96,18 +96,9 @@ QString DisplayText(QByteArrayView bytes, QByteArrayView charset) {
 
 QString DecodeHeaderText(QByteArrayView value) {
     QString result;
-    qsizetype from = 0;
-    bool afterWord = false;
-    EncodedWord word;
-    while (FindEncodedWord(value, from, word)) {
-        const QByteArrayView between = value.sliced(from, word.Begin - from);
-        if (!(afterWord && IsFoldingSpace(between)))
-            result += DisplayText(between);
-        result += DisplayText(DecodeWordText(word), word.Charset);
-        from = word.End;
-        afterWord = true;
-    }
-    result += DisplayText(value.sliced(from));
+    ForEachEncodedWord(
+        value, [&](QByteArrayView text) { result += DisplayText(text); },
+        [&](const EncodedWord& word) { result += DisplayText(DecodeWordText(word), word.Charset); });
     return result;
 }
 

@@ -49,24 +49,10 @@ inline void PutThree(char* out, std::uint32_t w) {
     out[2] = static_cast<char>(w);
 }
 
-constexpr int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
-namespace {
-
 constexpr std::array<std::int8_t, 256> HexTable = [] {
     std::array<std::int8_t, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<std::int8_t>(HexValue(static_cast<char>(c)));
+        t[c] = static_cast<std::int8_t>(HexDigitValue(static_cast<char>(c)));
     return t;
 }();
 
@@ -433,20 +419,10 @@ bool IsFoldingSpace(QByteArrayView text) {
 }
 
 QByteArray DecodeEncodedWords(QByteArrayView value) {
-    // One pass from left to right: what a word decodes to is not searched again for words.
     QByteArray result;
-    qsizetype from = 0;
-    bool afterWord = false;
-    EncodedWord word;
-    while (FindEncodedWord(value, from, word)) {
-        const QByteArrayView between = value.sliced(from, word.Begin - from);
-        if (!(afterWord && IsFoldingSpace(between)))
-            result.append(between);
-        result.append(DecodeWordText(word));
-        from = word.End;
-        afterWord = true;
-    }
-    result.append(value.sliced(from));
+    ForEachEncodedWord(
+        value, [&](QByteArrayView text) { result.append(text); },
+        [&](const EncodedWord& word) { result.append(DecodeWordText(word)); });
     return result;
 }
 

@@ -73,6 +73,17 @@ private:
     QByteArray FBuffer;
 };
 
+// The value of one hexadecimal digit of either case; -1 for any other character.
+constexpr int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Body quoted-printable: "=XY" gives the byte, "=" before a line end is a soft break, anything else is kept.
 QByteArray DecodeQuotedPrintable(QByteArrayView text);
 // The same into out, which must hold text.size() bytes; returns the bytes written.
@@ -95,6 +106,26 @@ bool FindEncodedWord(QByteArrayView value, qsizetype from, EncodedWord& word);
 QByteArray DecodeWordText(const EncodedWord& word);
 // True when only blanks, tabs and line breaks lie between two encoded words (such space is not displayed).
 bool IsFoldingSpace(QByteArrayView text);
+
+// Walks a header value from left to right: each run of plain text goes to onText and each encoded word to
+// onWord, in order. Space that only folds two adjacent words apart is passed over, and what a word decodes
+// to is never searched again for words.
+template <typename OnText, typename OnWord>
+void ForEachEncodedWord(QByteArrayView value, OnText&& onText, OnWord&& onWord) {
+    qsizetype from = 0;
+    bool afterWord = false;
+    EncodedWord word;
+    while (FindEncodedWord(value, from, word)) {
+        const QByteArrayView between = value.sliced(from, word.Begin - from);
+        if (!(afterWord && IsFoldingSpace(between)))
+            onText(between);
+        onWord(word);
+        from = word.End;
+        afterWord = true;
+    }
+    onText(value.sliced(from));
+}
+
 // Header value with every encoded word replaced by its bytes; the charset is not applied.
 QByteArray DecodeEncodedWords(QByteArrayView value);
 

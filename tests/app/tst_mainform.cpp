@@ -1,6 +1,6 @@
 // The main window headless: labels, the running clock, the transparency on the first tick, shutdown.
-#include "mainwindow/MainForm.h"
-#include "platform/NetworkProbe.h"
+#include "MainFormFakes.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -9,27 +9,33 @@
 
 using namespace core;
 using namespace mainwindow;
-
-namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
+using testsupport::readFile;
+using testsupport::writeFile;
 
 class TestMainForm : public QObject {
     Q_OBJECT
 private slots:
+    void showsLabelsAndRunsTheClock_data() {
+        QTest::addColumn<QString>("probed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an address") << "192.168.7.7"
+                                    << "192.168.7.7";
+        // Without one the label shows the loopback address.
+        QTest::newRow("no address") << ""
+                                    << "127.0.0.1";
+        QTest::newRow("blank") << " "
+                               << "127.0.0.1";
+    }
     void showsLabelsAndRunsTheClock() {
+        QFETCH(QString, probed);
+        QFETCH(QString, shown);
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("Mervo.ini")), "[Main]\nSecDisplay=0\nTop=30\nLeft=40\n");
-        TMainForm form(dir.path() + u'/');
+        MainServices services;
+        auto probe = std::make_unique<FakeProbe>();
+        probe->address = probed;
+        services.Probe = std::move(probe);
+        TMainForm form(dir.path() + u'/', std::move(services));
         QCOMPARE(MainForm, &form);
         QCOMPARE(form.windowTitle(), QStringLiteral("Mervo"));
         QCOMPARE(form.pos(), QPoint(40, 30));
@@ -39,9 +45,8 @@ private slots:
         QCOMPARE(form.Timer1->interval(), 1000);
         for (const char* name : {"IPTime", "TextDNS", "TextMsgCount", "IPDate"})
             QVERIFY2(form.findChild<widgets::TOrganicShapeLabel*>(QLatin1String(name)), name);
-        // Placing the skin asks for the machine's address; without one the label shows the loopback address.
-        const QString address = platform::GetLocalAddress();
-        QCOMPARE(form.TextDNS->text(), address.isEmpty() ? QStringLiteral("127.0.0.1") : address);
+        // Placing the skin asks the probe for the machine's address.
+        QCOMPARE(form.TextDNS->text(), shown);
         QCOMPARE(form.TextMsgCount->text(), QStringLiteral("0 Msgs"));
         QCOMPARE(form.IPDate->text(), form.DateText);
         QCOMPARE(form.Countdown, form.IntervalTicks - 2);

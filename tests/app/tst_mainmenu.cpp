@@ -1,6 +1,7 @@
 // The main window at work, headless: the tray menu clicked item by item, the labels clicked and right-clicked,
 // a check held on the "worker" while the menu is looked at, blinking, stay on top and hiding.
 #include "MainFormFakes.h"
+#include "TestSupport.h"
 #include "app/Openers.h"
 #include "platform/TrayIcon.h"
 #include "widgets/MagicHints.h"
@@ -14,14 +15,9 @@
 
 using namespace core;
 using namespace mainwindow;
+using testsupport::writeFile;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 QByteArray accountLine(int n, const QString& name) {
     return "Account" + QByteArray::number(n) + "=" +
            (name + QStringLiteral("|pop.example|user|") + CryptMe(QStringLiteral("E"), QStringLiteral("pw")) +
@@ -29,6 +25,24 @@ QByteArray accountLine(int n, const QString& name) {
                .toUtf8() +
            "\n";
 }
+
+// The menu items that open a window given by the program's entry, and the opener each one asks.
+struct WindowItem {
+    const char* item;
+    WindowOpener WindowOpeners::*opener;
+};
+constexpr WindowItem kWindowItems[] = {
+    {"ChangeSkin1", &WindowOpeners::ChangeSkin},
+    {"ChangeColor1", &WindowOpeners::ChangeColor},
+    {"ZanFTP1", &WindowOpeners::ZanFTP},
+    {"ZanCQMessages1", &WindowOpeners::ZanCQMessages},
+    {"Chat1", &WindowOpeners::Chat},
+    {"TraceRoute1", &WindowOpeners::TraceRoute},
+    {"SynchroniseClock2", &WindowOpeners::SynchroniseClock},
+    {"Whoisquery1", &WindowOpeners::Whoisquery},
+    {"YearCalendar1", &WindowOpeners::YearCalendar},
+    {"About1", &WindowOpeners::About},
+};
 
 // A shown main window over doubles; the real one-second timer is slowed so that the test owns the ticks.
 struct Rig {
@@ -130,9 +144,41 @@ private slots:
         QCOMPARE(opened, 1);
         clickMenuItem(rig.form->PopupMenu1, rig.form->ZanFTP1);
         QCOMPARE(opened, 1); // already open: nothing
-        // Items without a window yet do nothing.
-        clickMenuItem(rig.form->PopupMenu1, rig.form->Chat1);
+    }
+
+    // Every other window's opener counts its calls, so an item wired to the wrong window shows, and an
+    // item whose own opener is empty must neither call one nor fail.
+    void itemsWithoutAWindowDoNothing_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("window");
+        for (int i = 0; i < int(std::size(kWindowItems)); ++i)
+            QTest::newRow(kWindowItems[i].item) << QString::fromLatin1(kWindowItems[i].item) << i;
+    }
+    void itemsWithoutAWindowDoNothing() {
+        QFETCH(QString, item);
+        QFETCH(int, window);
+        Rig rig;
+        QStringList called;
+        const auto recordedAs = [&called](const QString& name) {
+            return WindowOpener{{}, [&called, name] {
+                                    called << name;
+                                }};
+        };
+        for (int i = 0; i < int(std::size(kWindowItems)); ++i)
+            rig.form->Openers.*kWindowItems[i].opener =
+                i == window ? WindowOpener{} : recordedAs(QLatin1String(kWindowItems[i].item));
+        const QList<QWidget*> windowsBefore = QApplication::topLevelWidgets();
+        auto* action = rig.form->findChild<QAction*>(item);
+        QVERIFY(action);
+        clickMenuItem(rig.form->PopupMenu1, action);
+        QCOMPARE(called, QStringList());
         QVERIFY(rig.form->isVisible());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(windowsBefore.contains(w) || !w->isVisible(), qPrintable(w->objectName()));
+        // The same item with its window given opens it.
+        rig.form->Openers.*kWindowItems[window].opener = recordedAs(QStringLiteral("own"));
+        clickMenuItem(rig.form->PopupMenu1, action);
+        QCOMPARE(called, QStringList{QStringLiteral("own")});
     }
 
     void failedAccountsShowInTheTrayAndTheHint() {
@@ -274,9 +320,9 @@ private slots:
         QVERIFY(rig.form->InAsyncNow);
         QCOMPARE(rig.form->IPDate->text(), QStringLiteral("ISP:Try 1"));
         QVERIFY(!rig.form->ZanSelfConnect); // the user's line is not hung up after a check
-        // While the dial runs the item does nothing.
+        // While the dial runs the item does nothing: no second attempt is even timed.
         clickMenuItem(rig.form->PopupMenu1, rig.form->ConnecttoInternetwithRAS2);
-        QTest::qWait(1300);
+        QVERIFY(!rig.form->DialUp1()->Timer2->isActive());
         QCOMPARE(rig.doubles.dialer->Dialled.size(), 1);
         rig.doubles.dialer->Busy = false;
         rig.doubles.dialer->Fail(QStringLiteral("No carrier"));

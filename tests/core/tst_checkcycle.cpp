@@ -1,4 +1,5 @@
 // The tick and the mail check driven tick by tick, with a fake window, probe, POP3 runner and dialer.
+#include "TestSupport.h"
 #include "core/CheckCycle.h"
 
 #include <QFile>
@@ -7,14 +8,9 @@
 #include <QThread>
 
 using namespace core;
+using testsupport::writeFile;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 QByteArray record(const QString& name, const QString& port = QStringLiteral("110"),
                   const QString& check = QStringLiteral("1"), const QString& password = QStringLiteral("secret")) {
     const QString cipher = password.isNull() ? QStringLiteral("ZZ") : CryptMe(QStringLiteral("E"), password);

@@ -196,9 +196,10 @@ private slots:
     void repeatedRequestsDoNotDelayTheAttempt() {
         dial->Timer2->setInterval(400);
         dial->ConnectMe();
-        QTest::qWait(200);
+        QTRY_VERIFY(dial->Timer2->remainingTime() < 300);
         dial->ConnectMe();
-        QTRY_COMPARE_WITH_TIMEOUT(line.Dialled.size(), 1, 350);
+        QVERIFY(dial->Timer2->remainingTime() < 300);
+        QTRY_COMPARE(line.Dialled.size(), 1);
     }
 };
 

@@ -1,25 +1,43 @@
 // The settings file class: case-blind names, defaults, kept lines, atomic 0600 writes, colour texts.
+#include "TestSupport.h"
 #include "core/Colour.h"
 #include "core/IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 
 using namespace core;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+// Lowers the largest file this process may write for as long as it lives; writing past it fails with
+// EFBIG instead of the signal that would end the test.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = FSaved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+private:
+    rlimit FSaved{};
+    void (*FOldHandler)(int) = nullptr;
+};
 } // namespace
 
 class TestIniFile : public QObject {
@@ -51,6 +69,7 @@ private slots:
         QTest::newRow("decimal") << QByteArray("12") << 12;
         QTest::newRow("negative") << QByteArray("-3") << -3;
         QTest::newRow("hex") << QByteArray("$1F") << 31;
+        QTest::newRow("hex after 0x") << QByteArray("0x1f") << 31;
         QTest::newRow("blank around") << QByteArray("  8  ") << 8;
         QTest::newRow("letters") << QByteArray("abc") << 99;
         QTest::newRow("number and letters") << QByteArray("5min") << 99;
@@ -93,9 +112,27 @@ private slots:
         QCOMPARE(std::filesystem::status(path().toStdString()).permissions(), std::filesystem::perms(0600));
     }
 
-    void unwritableFolderReportsFailureAndKeepsFile() {
+    void unwritableFolderReportsFailure() {
         TIniFile ini(dir.filePath(QStringLiteral("no/such/folder/Mervo.ini")));
         QVERIFY(!ini.WriteString(QStringLiteral("Main"), QStringLiteral("Skin"), QStringLiteral("x")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("no"))));
+    }
+
+    // A write the disk refuses (here: a file size limit of zero, which holds for root too) must leave
+    // the file as it was, not truncated and not half written, and leave no temporary file beside it.
+    void refusedWriteKeepsFile() {
+        const QByteArray before = "[Main]\nSkin=Blue Sky\nTop=5\n";
+        writeFile(path(), before);
+        TIniFile ini(path());
+        bool written = true;
+        {
+            const FileSizeLimit noBytes(0);
+            written = ini.WriteString(QStringLiteral("Main"), QStringLiteral("Skin"), QStringLiteral("Other"));
+        }
+        QVERIFY(!written);
+        QCOMPARE(readFile(path()), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Mervo.ini")});
+        QCOMPARE(ini.ReadString(QStringLiteral("Main"), QStringLiteral("Skin"), QString()), QStringLiteral("Blue Sky"));
     }
 
     void deleteKey() {

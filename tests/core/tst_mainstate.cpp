@@ -1,4 +1,5 @@
 // Start-up and shutdown of the main state against real settings files in a temporary AppDir.
+#include "TestSupport.h"
 #include "core/MainState.h"
 #include "core/SettingsKeys.h"
 
@@ -10,19 +11,10 @@
 #include <filesystem>
 
 using namespace core;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Records what the window would be asked to do.
 class RecordingState : public MainState {
 public:

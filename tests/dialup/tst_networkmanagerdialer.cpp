@@ -228,9 +228,10 @@ private slots:
         NetworkManagerDialer dialer(bus);
         QSignalSpy disconnected(&dialer, &NetworkManagerDialer::Disconnected);
         dialer.HangUp();
-        QTest::qWait(200);
-        QCOMPARE(disconnected.size(), 0);
+        // A call on the same bus is answered only after whatever the hang-up sent before it.
         QCOMPARE(activeConnections().size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(disconnected.size(), 0);
     }
 };
 

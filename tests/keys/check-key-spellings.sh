@@ -10,6 +10,16 @@ mapfile -t names < <(grep -oE 'SettingKey [A-Za-z0-9]+\{[A-Za-z]+, +"[^"]+"' <<<
 mapfile -t spelled < <(grep -oE 'SettingKey .*, +"[A-Za-z]+" *\};' <<<"$joined" | sed -E 's/.*"([^"]+)" *\};/\1/')
 [ ${#names[@]} -gt 30 ] || { echo "could not read the key table $table"; exit 1; }
 status=0
+# Checks that walk the whole table (the defaults test among them) see only what keys::All lists, so a key
+# declared but left out of it would go unchecked.
+mapfile -t declared < <(grep -oE 'SettingKey [A-Za-z0-9]+\{' <<<"$joined" | sed -E 's/SettingKey ([A-Za-z0-9]+)\{/\1/')
+listed=$(grep -oE 'All\{[^}]*\}' <<<"$joined" | grep -oE '&[A-Za-z0-9]+' | tr -d '&')
+for key in "${declared[@]}"; do
+    if ! grep -qx "$key" <<<"$listed"; then
+        echo "key $key is declared in core/SettingsKeys.h but missing from keys::All"
+        status=1
+    fi
+done
 for name in "${names[@]}" "${spelled[@]}"; do
     # A quoted key name in library or program code outside the table (tests may spell keys freely).
     # Exact case: other files (a skin's coord.ini) have keys such as "left" of their own. Comments are

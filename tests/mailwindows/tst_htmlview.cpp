@@ -1,4 +1,5 @@
 // The HTML mail view and the Reader folder: what a hostile page or attachment name can and can't reach.
+#include "TestSupport.h"
 #include "mailwindows/HtmlView.h"
 #include "mailwindows/ReaderFiles.h"
 
@@ -13,24 +14,10 @@
 #include <filesystem>
 
 using namespace mailwindows;
+using testsupport::pngBytes;
+using testsupport::writeFile;
 
 namespace {
-QByteArray png(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 // The size of the first picture the view laid out, as the document resolved it.
 QSize firstImageSize(THtmlView& view) {
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
@@ -62,7 +49,7 @@ private slots:
         reader = EnsureReaderFolder(dir.path() + u'/');
         QVERIFY(!reader.isEmpty());
         QCOMPARE(std::filesystem::status(reader.toStdString()).permissions(), std::filesystem::perms(0700));
-        writeFile(dir.filePath(QStringLiteral("secret.png")), png(7, 7));
+        writeFile(dir.filePath(QStringLiteral("secret.png")), pngBytes(QSize(7, 7), Qt::red));
     }
 
     void resources_data() {
@@ -82,7 +69,7 @@ private slots:
     void resources() {
         QFETCH(QString, reference);
         QFETCH(bool, loaded);
-        writeFile(reader + QStringLiteral("pic.png"), png(3, 3));
+        writeFile(reader + QStringLiteral("pic.png"), pngBytes(QSize(3, 3), Qt::red));
         QFile::remove(reader + QStringLiteral("link.png"));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("secret.png")), reader + QStringLiteral("link.png")));
         THtmlView view;
@@ -95,13 +82,13 @@ private slots:
         THtmlView view;
         view.SetReaderFolder(reader);
         writeFile(reader + QStringLiteral("index.htm"), "<html><body><p>one</p><img src=\"pic.png\"></body></html>");
-        writeFile(reader + QStringLiteral("pic.png"), png(3, 3));
+        writeFile(reader + QStringLiteral("pic.png"), pngBytes(QSize(3, 3), Qt::red));
         QVERIFY(view.ShowPage(reader + QStringLiteral("index.htm")));
         QCOMPARE(firstImageSize(view), QSize(3, 3));
         QVERIFY(view.toPlainText().contains(u"one"));
 
         writeFile(reader + QStringLiteral("index.htm"), "<html><body><p>two</p><img src=\"pic.png\"></body></html>");
-        writeFile(reader + QStringLiteral("pic.png"), png(5, 4));
+        writeFile(reader + QStringLiteral("pic.png"), pngBytes(QSize(5, 4), Qt::red));
         QVERIFY(view.ShowPage(reader + QStringLiteral("index.htm")));
         QVERIFY(view.toPlainText().contains(u"two"));
         QVERIFY(!view.toPlainText().contains(u"one"));

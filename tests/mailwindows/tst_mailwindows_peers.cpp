@@ -1,6 +1,7 @@
 // The read-mails, viewer and send windows driven by clicks against the test Dovecot and Postfix.
 #include "FakeServer.h"
 #include "MailPeers.h"
+#include "TestSupport.h"
 #include "core/Accounts.h"
 #include "core/MainState.h"
 #include "mail/DisplayText.h"
@@ -22,18 +23,9 @@
 
 using namespace mailwindows;
 using S = FakeServer;
+using testsupport::pngBytes;
 
 namespace {
-
-QByteArray pngBytes(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QByteArray wrapped(const QByteArray& data) {
     const QByteArray b64 = data.toBase64();
@@ -135,8 +127,24 @@ class TestMailWindowsPeers : public QObject {
     // What the viewer handed to the desktop to open.
     QList<QUrl> opened;
 
+    // What a window would show in a message box goes to errors, for cleanup to find.
+    template <typename Window>
+    void collectErrors(Window& window) {
+        window.ShowError = [this](QWidget*, const QString& text) {
+            errors << text;
+        };
+    }
+
+    TForm8* sendWindow(TForm4* form) {
+        TForm8* send = form->Form8();
+        if (send)
+            collectErrors(*send);
+        return send;
+    }
+
     void watchOpens(TForm4* form) {
         form->OnViewerMade = [this](TForm5& viewer) {
+            collectErrors(viewer);
             viewer.OpenUrl = [this](const QUrl& url) {
                 opened << url;
                 return true;
@@ -167,8 +175,9 @@ class TestMailWindowsPeers : public QObject {
     TForm4* open() {
         auto* form = new TForm4(state, [this] { ++restored; });
         form->ShowDelayMs = 0;
-        form->ShowError = [this](QWidget*, const QString& text) {
-            errors << text;
+        collectErrors(*form);
+        form->OnViewerMade = [this](TForm5& viewer) {
+            collectErrors(viewer);
         };
         form->show();
         if (!QTest::qWaitForWindowExposed(form))
@@ -218,10 +227,12 @@ private slots:
         opened.clear();
     }
 
+    // A test that expects error messages takes them out of the list; any left over are faults.
     void cleanup() {
         if (Form4)
             Form4->close();
         QTRY_VERIFY(Form4 == nullptr);
+        QVERIFY2(errors.isEmpty(), qPrintable(QStringLiteral("messages shown: ") + errors.join(QStringLiteral(" | "))));
     }
 
     void cleanupTestCase() {
@@ -279,7 +290,6 @@ private slots:
         QVERIFY(!form->Busy());
         QVERIFY(!form->Form5()->isVisible());
         QVERIFY(form->Button1->isEnabled() && form->Button3->isEnabled() && form->Button4->isEnabled());
-        QVERIFY(errors.isEmpty());
     }
 
     void readsPlainMessage() {
@@ -313,7 +323,7 @@ private slots:
     }
     void readsHtmlPage() {
         QFETCH(bool, textFormat);
-        const QByteArray picture = pngBytes(6, 4);
+        const QByteArray picture = pngBytes(QSize(6, 4), Qt::blue);
         const QByteArray pdf = "%PDF-1.4\n" + QByteArray(300, '\x01') + "\n%%EOF\n";
         deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", picture, pdf));
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))},
@@ -378,13 +388,12 @@ private slots:
         viewer->close();
         QVERIFY(!viewer->PageMode());
         QCOMPARE(viewer->GXOutlookbar1->count(), 0);
-        QVERIFY(errors.isEmpty());
     }
 
     // The second page read shows its own picture of the same name, never the first one's.
     void secondPageShowsItsOwnPicture() {
-        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", pngBytes(6, 4), "a"));
-        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", pngBytes(9, 5), "b"));
+        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", pngBytes(QSize(6, 4), Qt::blue), "a"));
+        deliver(QStringLiteral("carol"), htmlMessage("carol@example.org", pngBytes(QSize(9, 5), Qt::blue), "b"));
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         TForm4* form = open();
         QVERIFY(listed(form));
@@ -479,7 +488,6 @@ private slots:
         QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Dave/D1/1", "Dave/D3/2"}));
         QCOMPARE(state.LastTotal, 4);
         QCOMPARE(form->VrNum1->intValue(), 4);
-        QVERIFY(errors.isEmpty());
     }
 
     void deletesTheOnlyMessage() {
@@ -510,7 +518,7 @@ private slots:
         QVERIFY(listed(form));
         clickCell(form->StringGrid1, 0);
         QTest::mouseClick(form->Button3, Qt::LeftButton);
-        TForm8* send = form->Form8();
+        TForm8* send = sendWindow(form);
         QVERIFY(send);
         QTRY_VERIFY(send->isVisible());
         QCOMPARE(send->windowTitle(), QStringLiteral("Reply to a message"));
@@ -558,7 +566,7 @@ private slots:
         writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"))});
         TForm4* form = open();
         QTest::mouseClick(form->Button5, Qt::LeftButton);
-        TForm8* send = form->Form8();
+        TForm8* send = sendWindow(form);
         QVERIFY(send);
         QTRY_VERIFY(send->isVisible());
         QCOMPARE(send->windowTitle(), QStringLiteral("Send a new message"));
@@ -655,7 +663,7 @@ private slots:
                      : QStringList{});
         TForm4* form = open();
         QTest::mouseClick(form->Button5, Qt::LeftButton);
-        TForm8* send = form->Form8();
+        TForm8* send = sendWindow(form);
         QVERIFY(send);
         QTRY_VERIFY(send->isVisible());
         QStringList shown;
@@ -686,7 +694,7 @@ private slots:
                          QStringLiteral("127.0.0.1:") + server.PortText())});
         TForm4* form = open();
         QTest::mouseClick(form->Button5, Qt::LeftButton);
-        TForm8* send = form->Form8();
+        TForm8* send = sendWindow(form);
         QVERIFY(send);
         QTRY_VERIFY(send->isVisible());
         QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
@@ -694,7 +702,8 @@ private slots:
         QTest::mouseClick(send->Button3, Qt::LeftButton);
         QCOMPARE(send->VrMatrix1->text(), QStringLiteral("Sending...please wait..."));
         QTRY_VERIFY(send->Button4->isEnabled());
-        QTest::qWait(300);
+        // The server has taken MAIL FROM and holds back its answer: the send waits for it.
+        QTRY_VERIFY(server.WaitForPause(0));
         QVERIFY(send->Busy());
         QTest::mouseClick(send->Button4, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 1500);
@@ -718,7 +727,8 @@ private slots:
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!form->Busy(), 30000);
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(QStringLiteral("Socket")), qPrintable(errors.first()));
+        const QString error = errors.takeFirst();
+        QVERIFY2(error.contains(QStringLiteral("Socket")), qPrintable(error));
         QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
         QVERIFY(form->Button2->isEnabled());
         QVERIFY(form->Button5->isEnabled());

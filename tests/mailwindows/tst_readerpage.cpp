@@ -1,4 +1,5 @@
 // A fetched message turned into the Reader page: which parts become the page, inline pictures or icons.
+#include "TestSupport.h"
 #include "mail/QelMsg.h"
 #include "mailwindows/HtmlView.h"
 #include "mailwindows/ReaderFiles.h"
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace mailwindows;
+using testsupport::readFile;
 
 namespace {
 
@@ -31,11 +33,6 @@ QByteArray picture(const QByteArray& nameParameter, const QByteArray& contentId)
     if (!contentId.isNull())
         part += "Content-ID: " + contentId + "\r\n";
     return part + "\r\nUElDVFVSRQ==\r\n";
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -123,7 +120,7 @@ private slots:
         QCOMPARE(QDir(reader).entryList(QDir::Files | QDir::Hidden, QDir::Name), written);
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         if (html) {
-            const QByteArray text = readAll(reader + QStringLiteral("index.htm"));
+            const QByteArray text = readFile(reader + QStringLiteral("index.htm"));
             QByteArray expected = pageHolds;
             expected.replace("%READER%", reader.toUtf8());
             QVERIFY2(text.contains(expected), text.constData());
@@ -180,7 +177,7 @@ private slots:
         QVERIFY(prepared.Html);
         QCOMPARE(prepared.Icons.size(), 1);
         QCOMPARE(msg.AttachedFiles.Items(prepared.Icons.first()).FileName, QStringLiteral("two.html"));
-        QVERIFY(readAll(reader + QStringLiteral("index.htm")).contains("<p>one</p>"));
+        QVERIFY(readFile(reader + QStringLiteral("index.htm")).contains("<p>one</p>"));
     }
 };
 

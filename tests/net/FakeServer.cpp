@@ -34,6 +34,19 @@ QString FakeServer::Failure() {
     return FFailure;
 }
 
+bool FakeServer::WaitForPause(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(FLock);
+    return FPaused.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FPausing; });
+}
+
+void FakeServer::MarkPausing() {
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FPausing = true;
+    }
+    FPaused.notify_all();
+}
+
 void FakeServer::Run(std::promise<quint16>& ready) {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
@@ -55,6 +68,7 @@ void FakeServer::Run(std::promise<quint16>& ready) {
             client->waitForBytesWritten(5000);
             break;
         case Step::Pause:
+            MarkPausing();
             std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
             break;
         case Step::Close:

@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 #include <QList>
 #include <QString>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -35,9 +36,13 @@ public:
     // Waits for the script to end; the lines the client sent, and the first mismatch (empty when none).
     QByteArrayList Received();
     QString Failure();
+    // True once the script has come to a Pause step: the client has been answered as far as the script
+    // goes before it and now waits. Waits up to timeoutMs for it.
+    bool WaitForPause(int timeoutMs);
 
 private:
     void Run(std::promise<quint16>& ready);
+    void MarkPausing();
 
     QList<Step> FScript;
     std::thread FThread;
@@ -45,4 +50,6 @@ private:
     std::mutex FLock;
     QByteArrayList FReceived;
     QString FFailure;
+    std::condition_variable FPaused;
+    bool FPausing = false;
 };

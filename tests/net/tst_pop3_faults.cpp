@@ -270,7 +270,8 @@ private slots:
         QVERIFY(s.Open());
         TQelMsg msg;
         std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // Cancelled while the client waits for the rest of the message.
+            server.WaitForPause(10000);
             s.pop.SetCanceled(true);
         });
         QElapsedTimer clock;

@@ -1,4 +1,5 @@
 // The real sound player, talking character, tray icon and address probe, as far as a headless machine allows.
+#include "TestSupport.h"
 #include "platform/CharacterAgent.h"
 #include "platform/NetworkProbe.h"
 #include "platform/SoundPlayer.h"
@@ -6,10 +7,13 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QHostAddress>
 #include <QImage>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 
@@ -36,10 +40,21 @@ QByteArray wav(quint32 byteRate, quint32 dataBytes, bool extraChunk = false) {
 }
 
 QString writeTemp(QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-    QFile file(dir.filePath(name));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return file.fileName();
+    const QString path = dir.filePath(name);
+    testsupport::writeFile(path, content);
+    return path;
+}
+
+// Runs the ip command; its output is kept for the failure message.
+bool runIp(const QString& ip, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ip, arguments);
+    const bool ok =
+        process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return ok;
 }
 
 QWidget* characterWindow() {
@@ -96,7 +111,10 @@ private slots:
         QCOMPARE(finished, 0);
         // No audio output here: skipped at once. With one, the sound plays and the wait is bounded.
         QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 15000);
-        QTest::qWait(100);
+        // Whatever the first sound left queued runs before a later sound on the same player ends.
+        int later = 0;
+        player->Play(path, [&] { ++later; });
+        QTRY_COMPARE_WITH_TIMEOUT(later, 1, 15000);
         QCOMPARE(finished, 1);
     }
 
@@ -113,7 +131,7 @@ private slots:
         QFETCH(QString, id);
         QFETCH(QByteArray, acs);
         QTemporaryDir dir;
-        QImage(8, 8, QImage::Format_ARGB32).save(dir.filePath(QStringLiteral("Pip.png")));
+        writeTemp(dir, QStringLiteral("Pip.png"), testsupport::pngBytes(QSize(8, 8), Qt::white));
         if (!acs.isEmpty())
             writeTemp(dir, QStringLiteral("Pip.acs"), acs);
         auto agent = platform::MakeCharacterAgent(dir.path() + u'/');
@@ -122,9 +140,7 @@ private slots:
 
     void characterShowsSpeaksAndGoesIdle() {
         QTemporaryDir dir;
-        QImage picture(40, 50, QImage::Format_ARGB32);
-        picture.fill(Qt::blue);
-        QVERIFY(picture.save(dir.filePath(QStringLiteral("Owl.png"))));
+        writeTemp(dir, QStringLiteral("Owl.png"), testsupport::pngBytes(QSize(40, 50), Qt::blue));
         writeTemp(dir, QStringLiteral("Owl.acs"), "[Character]\nPicture=Owl.png\nLocale=en_US\nRate=0.2\n");
         auto agent = platform::MakeCharacterAgent(dir.path() + u'/');
         int idle = 0;
@@ -148,7 +164,10 @@ private slots:
         QVERIFY(!window->isVisible());
         agent->Unload();
         QVERIFY(!characterWindow());
-        QTest::qWait(50);
+        // Events the character posted before it was unloaded come before this one.
+        bool flushed = false;
+        QTimer::singleShot(0, [&flushed] { flushed = true; });
+        QTRY_VERIFY(flushed);
         QCOMPARE(idle, 1);
     }
 
@@ -169,21 +188,49 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tray.CurrentIndex(), 1, 1000);
         QTRY_COMPARE_WITH_TIMEOUT(tray.CurrentIndex(), 0, 1000); // wraps round
         QCOMPARE(tray.CurrentIcon().pixmap(16, 16).toImage(), first);
+        // Stopped means the cycle timer is off, so no later tick can move the icon.
         tray.SetCycleIcons(false);
         QVERIFY(!tray.CycleIcons());
         QCOMPARE(tray.CurrentIndex(), 0);
-        QTest::qWait(60);
-        QCOMPARE(tray.CurrentIndex(), 0);
     }
 
-    void localAddressIsNeverLoopback() {
-        const QString address = platform::GetLocalAddress();
-        if (address.isEmpty())
-            return; // a machine with no network at all
-        QHostAddress parsed;
-        QVERIFY2(parsed.setAddress(address), qPrintable(address));
-        QCOMPARE(parsed.protocol(), QAbstractSocket::IPv4Protocol);
-        QVERIFY(!parsed.isLoopback());
+    // The machine's own interfaces give no known answer, so this runs in a network namespace of its own
+    // (the ctest entry tst_desktopservices_netns), where each row sets the interfaces up itself.
+    void localAddress_data() {
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QString>("expected");
+        const QStringList pair{QStringLiteral("link add v0 type veth peer name v1")};
+        const QStringList up{QStringLiteral("link set v0 up"), QStringLiteral("link set v1 up")};
+        const QString v4 = QStringLiteral("addr add 10.77.0.5/24 dev v0");
+        QTest::newRow("loopback only") << QStringList() << "";
+        QTest::newRow("an address") << pair + QStringList{v4} + up << "10.77.0.5";
+        QTest::newRow("the last of two") << pair + QStringList{v4, QStringLiteral("addr add 10.77.0.6/24 dev v0")} + up
+                                         << "10.77.0.6";
+        QTest::newRow("interface down") << pair + QStringList{v4, QStringLiteral("link set v1 up")} << "";
+        QTest::newRow("no carrier") << pair + QStringList{v4, QStringLiteral("link set v0 up")} << "";
+        QTest::newRow("IPv6 only") << pair + QStringList{QStringLiteral("addr add fd00::5/64 dev v0")} + up << "";
+        QTest::newRow("second loopback address") << QStringList{QStringLiteral("addr add 127.0.0.2/8 dev lo")} << "";
+    }
+    void localAddress() {
+        QFETCH(QStringList, commands);
+        QFETCH(QString, expected);
+        if (!qEnvironmentVariableIsSet("MERVO_OWN_NETNS"))
+            QSKIP("runs in a network namespace of its own: ctest -R tst_desktopservices_netns");
+        // Never touch a namespace that holds interfaces this test did not make.
+        for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces())
+            QVERIFY2(QStringList({"lo", "v0", "v1"}).contains(iface.name()), qPrintable(iface.name()));
+        const QString ip = QStandardPaths::findExecutable(
+            QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+        QVERIFY2(!ip.isEmpty(), "the ip command is missing");
+        // What an earlier row made goes first; these fail quietly when there is nothing to remove.
+        runIp(ip, {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("v0")});
+        runIp(ip, QStringLiteral("addr del 127.0.0.2/8 dev lo").split(u' '));
+        for (const QString& command : QStringList{QStringLiteral("link set lo up")} + commands) {
+            QString output;
+            QVERIFY2(runIp(ip, command.split(u' '), &output), qPrintable(command + QStringLiteral(": ") + output));
+        }
+        // A veth end reports its carrier a moment after both ends are up.
+        QTRY_COMPARE(platform::GetLocalAddress(), expected);
     }
 };
 

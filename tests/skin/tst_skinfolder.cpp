@@ -1,4 +1,5 @@
 // Skin folders: files found in any case, names that would leave the folder refused, the fallback skin.
+#include "TestSupport.h"
 #include "appearance/skin/SkinArt.h"
 #include "appearance/skin/SkinFolder.h"
 
@@ -8,6 +9,7 @@
 #include <QTest>
 
 using namespace skin;
+using testsupport::writeFile;
 
 namespace {
 const QString kTiny = QStringLiteral(MERVO_TEST_DATA "/skins/Tiny");
@@ -19,11 +21,6 @@ void copyTiny(const QString& skins, const QString& name) {
         QVERIFY(QFile::copy(kTiny + u'/' + file, skins + u'/' + name + u'/' + file));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 } // namespace
 
 class TestSkinFolder : public QObject {

@@ -1,4 +1,5 @@
 // The skinned window and controls under real mouse events: faces, clicks, sounds, dragging, track bar.
+#include "TestSupport.h"
 #include "widgets/OrganicShapeControls.h"
 #include "widgets/OrganicShapeForm.h"
 #include "widgets/OrganicShapeTrackBar.h"
@@ -9,14 +10,9 @@
 #include <QTest>
 
 using namespace widgets;
+using testsupport::solidImage;
 
 namespace {
-QImage solid(QSize size, QRgb colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 QColor pixelOf(QWidget& widget, QPoint at) {
     return widget.grab().toImage().pixelColor(at);
 }
@@ -29,7 +25,7 @@ struct Fixture {
     TOrganicShapeLabel* label = new TOrganicShapeLabel(&form);
 
     Fixture() {
-        QImage picture = solid(QSize(100, 140), qRgb(200, 0, 0));
+        QImage picture = solidImage(QSize(100, 140), qRgb(200, 0, 0));
         for (int y = 0; y < 140; ++y) {
             for (int x = 0; x < 100; ++x) {
                 if (x < 4 || y < 4)
@@ -37,14 +33,14 @@ struct Fixture {
             }
         }
         form.SetPicture(picture);
-        button->SetFace(solid(QSize(20, 10), qRgb(10, 20, 30)));
-        button->SetPressedFace(solid(QSize(20, 10), qRgb(200, 0, 0)));
-        button->SetOverFace(solid(QSize(20, 10), qRgb(0, 200, 0)));
-        button->SetDisabledFace(solid(QSize(20, 10), qRgb(90, 90, 90)));
+        button->SetFace(solidImage(QSize(20, 10), qRgb(10, 20, 30)));
+        button->SetPressedFace(solidImage(QSize(20, 10), qRgb(200, 0, 0)));
+        button->SetOverFace(solidImage(QSize(20, 10), qRgb(0, 200, 0)));
+        button->SetDisabledFace(solidImage(QSize(20, 10), qRgb(90, 90, 90)));
         button->move(60, 10);
         // A 96-pixel bar with a 16-pixel thumb leaves 80 pixels: one per step up to Maximum 80.
-        bar->SetBackPicture(solid(QSize(8, 96), qRgb(128, 128, 128)));
-        QImage thumb = solid(QSize(16, 16), qRgb(255, 255, 255));
+        bar->SetBackPicture(solidImage(QSize(8, 96), qRgb(128, 128, 128)));
+        QImage thumb = solidImage(QSize(16, 16), qRgb(255, 255, 255));
         for (int y = 0; y < 16; ++y) {
             for (int x = 8; x < 16; ++x)
                 thumb.setPixel(x, y, qRgb(0, 0, 0));
@@ -181,10 +177,10 @@ private slots:
         l.SetColor(QColor(0, 0, 255));
         // No face: the background colour; the face never changes the label's size.
         QCOMPARE(l.Rendered().pixelColor(2, 2), QColor(0, 0, 255));
-        QImage face = solid(QSize(40, 10), qRgb(0, 128, 0));
+        QImage face = solidImage(QSize(40, 10), qRgb(0, 128, 0));
         face.setPixel(0, 0, qRgb(255, 0, 255));
         l.SetFace(face);
-        l.SetOverFace(solid(QSize(40, 10), qRgb(255, 255, 0)));
+        l.SetOverFace(solidImage(QSize(40, 10), qRgb(255, 255, 0)));
         QCOMPARE(l.size(), QSize(50, 20));
         QCOMPARE(l.Rendered().pixelColor(2, 2), QColor(0, 128, 0));
         QCOMPARE(l.Rendered().pixelColor(45, 15), QColor(0, 0, 255));
@@ -209,7 +205,7 @@ private slots:
 
         l.setEnabled(false);
         QCOMPARE(l.Rendered().pixelColor(2, 2), QColor(0, 128, 0));
-        l.SetDisabledFace(solid(QSize(40, 10), qRgb(60, 60, 60)));
+        l.SetDisabledFace(solidImage(QSize(40, 10), qRgb(60, 60, 60)));
         QCOMPARE(l.Rendered().pixelColor(2, 2), QColor(60, 60, 60));
     }
 
@@ -310,7 +306,7 @@ private slots:
     void magentaOfTheBarStaysSeeThroughUnderAnyHue() {
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-        QImage back = solid(QSize(8, 96), qRgb(128, 128, 128));
+        QImage back = solidImage(QSize(8, 96), qRgb(128, 128, 128));
         back.setPixel(0, 95, qRgb(255, 0, 255));
         f.bar->SetBackPicture(back);
         f.form.SetSkinHue(120);
@@ -340,7 +336,7 @@ private slots:
         QFETCH(int, thumbLength);
         Fixture f;
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
-        f.bar->SetThumbPicture(solid(QSize(16, thumbLength), qRgb(255, 255, 255)));
+        f.bar->SetThumbPicture(solidImage(QSize(16, thumbLength), qRgb(255, 255, 255)));
         f.bar->SetPosition(30);
         QTest::mousePress(f.bar, Qt::LeftButton, {}, QPoint(4, 50));
         QTest::mouseMove(f.bar, QPoint(4, 70));
@@ -353,8 +349,8 @@ private slots:
     void horizontalBarMeasuresAlongX() {
         TOrganicShapeGlassForm form;
         auto* bar = new TOrganicShapeTrackBar(&form);
-        bar->SetBackPicture(solid(QSize(110, 10), qRgb(1, 1, 1)));
-        bar->SetThumbPicture(solid(QSize(20, 10), qRgb(2, 2, 2)));
+        bar->SetBackPicture(solidImage(QSize(110, 10), qRgb(1, 1, 1)));
+        bar->SetThumbPicture(solidImage(QSize(20, 10), qRgb(2, 2, 2)));
         bar->SetMaximum(50);
         form.resize(200, 50);
         form.show();

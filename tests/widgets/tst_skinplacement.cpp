@@ -1,4 +1,5 @@
 // A skin put on a stand-in main window: pictures, places, label styles and texts, hue, fallback and snapping.
+#include "TestSupport.h"
 #include "appearance/skin/SkinArt.h"
 #include "appearance/skin/SkinPlacement.h"
 
@@ -11,6 +12,7 @@
 
 using namespace skin;
 using namespace widgets;
+using testsupport::writeFile;
 
 namespace {
 const QString kTiny = QStringLiteral(MERVO_TEST_DATA "/skins/Tiny");
@@ -39,11 +41,6 @@ QString bareSkin(const QTemporaryDir& dir) {
     return path;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 } // namespace
 
 class TestSkinPlacement : public QObject {
