@@ -2,6 +2,7 @@
 #include "SkinFolder.h"
 
 #include "SkinArt.h"
+#include "core/SettingsKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,13 +139,17 @@ OpenedSkin OpenSkin(const QString& skinsFolder, const QString& name) {
     const QString trimmed = name.trimmed();
     if (auto folder = openLoadable(skinsFolder, trimmed))
         return {*folder, {}};
-    // The default skin is built in: asking for it by name is no fault even when its folder is missing.
-    const bool askedForDefault = trimmed.compare(kDefaultSkinName, Qt::CaseInsensitive) == 0;
+    const std::string_view unchosenName = core::keys::Skin.defaults[0];
+    const QLatin1String unchosen(unchosenName.data(), qsizetype(unchosenName.size()));
+    // The default skin is built in: asking for it by name is no fault even when its folder is missing, and
+    // neither is the settings' own default (no skin chosen yet), which every new user has.
+    const bool askedForDefault =
+        trimmed.compare(kDefaultSkinName, Qt::CaseInsensitive) == 0 || trimmed.isEmpty() || trimmed == unchosen;
     const QString problem =
         QStringLiteral("The skin \"%1\" could not be loaded (no readable \"%2\"); the default skin is used instead.")
             .arg(trimmed, kWindowPicture);
     if (auto folder = openLoadable(skinsFolder, kDefaultSkinName))
-        return {*folder, problem};
+        return {*folder, askedForDefault ? QString() : problem};
     return {BuiltInSkin(kDefaultSkinName), askedForDefault ? QString() : problem};
 }
 

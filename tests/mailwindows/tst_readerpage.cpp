@@ -157,7 +157,7 @@ private slots:
         const QString reader = EnsureReaderFolder(dir.path() + u'/');
         const PreparedPage prepared = PrepareReaderPage(msg, reader, false);
         QVERIFY(prepared.Html);
-        const QByteArray written = readAll(reader + QStringLiteral("index.htm"));
+        const QByteArray written = readFile(reader + QStringLiteral("index.htm"));
         QVERIFY2(QString::fromUtf8(written).contains(text), written.constData());
         THtmlView view;
         view.SetReaderFolder(reader);

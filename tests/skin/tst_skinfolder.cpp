@@ -101,10 +101,12 @@ private slots:
                                                 << "Tiny" << false;
         QTest::newRow("blanks trimmed") << "  Tiny "
                                         << "Tiny" << false;
+        // No skin chosen yet (the key's default, or blank) is what every new user has: the default skin, and
+        // nothing to report.
         QTest::newRow("key absent") << "ERROR"
-                                    << "Default" << true;
+                                    << "Default" << false;
         QTest::newRow("empty") << ""
-                               << "Default" << true;
+                               << "Default" << false;
         QTest::newRow("no window picture") << "Broken"
                                            << "Default" << true;
         QTest::newRow("path out of Skins") << "../Skins/Tiny"
@@ -135,11 +137,12 @@ private slots:
         const QString skins = dir.filePath(QStringLiteral("Skins"));
         QDir().mkpath(skins + QStringLiteral("/Default"));
         for (const QString& folder : {skins, dir.filePath(QStringLiteral("NoSuchFolder"))}) {
-            const OpenedSkin skin = OpenSkin(folder, QStringLiteral("ERROR"));
+            const OpenedSkin skin = OpenSkin(folder, QStringLiteral("Gone"));
             QVERIFY(skin.Folder.IsInMemory());
             QCOMPARE(skin.Folder.Name(), QStringLiteral("Default"));
             QVERIFY(IsLoadable(skin.Folder));
             QVERIFY(!skin.Problem.isEmpty());
+            QVERIFY(OpenSkin(folder, QStringLiteral("ERROR")).Problem.isEmpty());
             // Asked for by name, the built-in default skin is what was asked for.
             QVERIFY(OpenSkin(folder, QStringLiteral(" default")).Problem.isEmpty());
             QVERIFY(OpenSkin(folder, QStringLiteral(" default")).Folder.IsInMemory());

@@ -289,7 +289,8 @@ private slots:
         QTest::addColumn<bool>("fellBack");
         QTest::newRow("Ember, another case") << "ember" << QSize(280, 170) << false;
         QTest::newRow("Default") << "Default" << QSize(260, 150) << false;
-        QTest::newRow("key absent") << "ERROR" << QSize(260, 150) << true;
+        QTest::newRow("key absent") << "ERROR" << QSize(260, 150) << false;
+        QTest::newRow("gone") << "Gone" << QSize(260, 150) << true;
     }
     void namedSkinFromTheSkinsFolder() {
         QFETCH(QString, skinText);
