@@ -201,6 +201,35 @@ private slots:
         QVERIFY(!rig.form->WindowHint().contains(QStringLiteral("Not checked")));
     }
 
+    void skinProblemsAreReported_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("a skin that is gone") << QByteArray("[Main]\nSkin=Gone\n") << true;
+        // No skin chosen yet: the default skin, silently.
+        QTest::newRow("none chosen") << QByteArray() << false;
+    }
+    void skinProblemsAreReported() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, reported);
+        Rig rig(ini);
+        QCOMPARE(rig.doubles.problems->size(), reported ? 1 : 0);
+        if (reported)
+            QVERIFY2(rig.doubles.problems->first().contains(QStringLiteral("\"Gone\"")),
+                     qPrintable(rig.doubles.problems->first()));
+        QVERIFY(rig.form->Timer1->isActive());
+    }
+
+    // A button's click sound has a player of its own: it must not cut the new-mail chime.
+    void buttonClicksPlayApartFromTheChime() {
+        Rig rig;
+        const QString click = rig.form->AppDir + QStringLiteral("click.wav");
+        writeFile(click, "RIFF");
+        rig.form->MinimizeButton->SoundFile = click;
+        QTest::mouseClick(rig.form->MinimizeButton, Qt::LeftButton, {}, rig.form->MinimizeButton->rect().center());
+        QCOMPARE(rig.doubles.clickSound->played, QStringList{click});
+        QVERIFY(rig.doubles.sound->played.isEmpty());
+    }
+
     void checkMailNowRunsOnTheThirdTick() {
         Rig rig;
         rig.form->IsConnected = true;
