@@ -2,6 +2,7 @@
 #include "QelPOP3.h"
 
 #include "mail/QelMsg.h"
+#include "net/SessionLimits.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,42 +15,9 @@ constexpr quint16 DefaultPort = 110;
 constexpr quint16 ImplicitTlsPort = 995;
 // A size the server does not give (or gives as 0) is taken as this many bytes.
 constexpr qint64 UnknownSize = 100;
-// Reply lines are short; anything longer is a broken or hostile server, and is cut.
-constexpr qsizetype MaxReplyLine = 64 * 1024;
-// Message lines are read in pieces of this size so that a line without end can't exhaust memory at once.
-constexpr qsizetype DataPiece = 1 << 20;
 // Messages whose LIST and TOP commands go out together when the server allows pipelining. Small
 // enough that the commands fit any socket buffer, so the server's answers can never block our writes.
 constexpr int PipelineBatch = 256;
-
-const QByteArray CRLF = QByteArrayLiteral("\r\n");
-
-quint16 PortOf(const QString& text, quint16 fallback) {
-    bool ok = false;
-    const uint port = text.trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
-}
-
-QByteArray WithoutLineEnd(const QByteArray& line) {
-    qsizetype end = line.size();
-    if (end > 0 && line[end - 1] == '\n') {
-        --end;
-        if (end > 0 && line[end - 1] == '\r') {
-            --end;
-        }
-    }
-    return line.left(end);
-}
-
-// Rounds numerator / denominator to the nearest integer, ties to even; both are positive.
-qint64 RoundedRatio(qint64 numerator, qint64 denominator) {
-    qint64 q = numerator / denominator;
-    const qint64 r = numerator % denominator;
-    if (2 * r > denominator || (2 * r == denominator && (q & 1) != 0)) {
-        ++q;
-    }
-    return q;
-}
 
 // A large message is written into fresh memory page by page; in large pages that costs a few hundred
 // page faults instead of one per 4 kB, the better part of the time of a fast download.
@@ -70,13 +38,9 @@ void AdviseLargePages(QByteArray& buffer) {
 #endif
 }
 
-int ClampToInt(qint64 v) {
-    return v > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(v);
-}
-
 } // namespace
 
-TQelPOP::TQelPOP(QObject* parent) : QObject(parent) {}
+TQelPOP::TQelPOP(QObject* parent) : CommandSession(parent) {}
 
 TQelPOP::~TQelPOP() {
     for (const QPointer<TQelMsg>& msg : FMadeMessages) {
@@ -93,62 +57,22 @@ TQelMsg* TQelPOP::MakeMessage() {
     return msg;
 }
 
-void TQelPOP::SetCanceled(bool on) {
-    FCanceled.store(on);
-    if (on) {
-        FStream.Cancel();
-    } else {
-        FStream.ClearCancel();
-    }
-}
-
 void TQelPOP::Connect() {
-    // A session left open (after a refused greeting, say) is dropped rather than reused.
-    if (FStream.IsOpen() || Connected) {
-        FStream.Close();
-        Connected = false;
-    }
     DeletedList.clear();
     Capabilities.clear();
     MessageCount = 0;
-    Failed = false;
-    SetCanceled(false);
-    const quint16 port = PortOf(Port, DefaultPort);
-    const bool implicitTls = TlsMode == TTlsMode::Implicit || port == ImplicitTlsPort;
-    const auto connecting = [this] {
-        if (OnLookup) {
-            OnLookup(&FStream);
-        }
-        if (OnConnecting) {
-            OnConnecting(&FStream);
-        }
-    };
-    switch (
-        net::OpenSessionStream(FStream, Host.trimmed(), port, implicitTls, TimeOut, CaFile, connecting, FCanceled)) {
-    case net::OpenOutcome::Canceled:
-        Failed = true;
+    bool implicitTls = false;
+    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile}, implicitTls)) {
         return;
-    case net::OpenOutcome::Failed:
-        ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
-        return;
-    case net::OpenOutcome::Opened:
-        break;
     }
-    Connected = true;
-    if (OnConnect) {
-        OnConnect(&FStream);
-    }
-    try {
-        ReadReply();
+    RunConnectSteps([&] {
+        ReadResponse();
         if (Failed) {
             return;
         }
         LoggedIn = false;
         Negotiate(implicitTls);
-    } catch (const net::ESocketError&) {
-        // The error routine has run; a failed connect is reported through Failed alone.
-    } catch (const ECanceled&) {
-    }
+    });
 }
 
 // CAPA, and STLS when the server offers it on a clear connection. Once offered, TLS is never given up
@@ -159,7 +83,7 @@ void TQelPOP::Negotiate(bool implicitTls) {
         return;
     }
     SendCommand(QByteArrayLiteral("STLS"));
-    ReadReply();
+    ReadResponse();
     if (Failed) {
         ErrorRoutine(&FStream, net::SocketTlsFailed,
                      QStringLiteral("The server offered STLS but refused it: %1").arg(ReplyText));
@@ -175,22 +99,22 @@ void TQelPOP::Negotiate(bool implicitTls) {
 bool TQelPOP::ReadCapabilities() {
     Capabilities.clear();
     SendCommand(QByteArrayLiteral("CAPA"));
-    ReadReply();
+    ReadResponse();
     if (Failed) {
         // Servers older than CAPA refuse it; that is no failure of the session.
         Failed = false;
         return false;
     }
     QByteArray line;
-    while (ReadDataLine(line)) {
-        const QByteArray text = WithoutLineEnd(line).trimmed();
+    for (;;) {
+        ReadDataLine(line);
+        const QByteArrayView text = net::WithoutLineEnd(line).trimmed();
         if (text == ".") {
             return true;
         }
         const qsizetype blank = text.indexOf(' ');
-        Capabilities << QString::fromLatin1(blank < 0 ? text : text.left(blank)).toUpper();
+        Capabilities << QString::fromLatin1(blank < 0 ? text : text.first(blank)).toUpper();
     }
-    return true;
 }
 
 bool TQelPOP::Login() {
@@ -203,10 +127,10 @@ bool TQelPOP::Login() {
     }
     try {
         SendCommand("USER " + UserId.toUtf8());
-        ReadReply();
+        ReadResponse();
         if (!Failed) {
             SendCommand("PASS " + UserPasswd.toUtf8(), QByteArrayLiteral("PASS ********"));
-            ReadReply();
+            ReadResponse();
         }
     } catch (const ECanceled&) {
         return false;
@@ -222,7 +146,7 @@ bool TQelPOP::Login() {
 void TQelPOP::CountMessages() {
     try {
         SendCommand(QByteArrayLiteral("STAT"));
-        ReadReply();
+        ReadResponse();
         if (Failed) {
             ErrorRoutine(this, ErrStatOrUidl, ReplyText);
             return;
@@ -232,7 +156,7 @@ void TQelPOP::CountMessages() {
         NewMessageCount = 0;
         LastSupported = true;
         SendCommand(QByteArrayLiteral("LAST"));
-        ReadReply();
+        ReadResponse();
         if (Failed) {
             LastSupported = false;
             return;
@@ -271,7 +195,7 @@ bool TQelPOP::Fetch(int n, TQelMsg& msg, bool headerOnly) {
 
 // Reads a LIST reply; a refused LIST or one without a usable size gives the unknown size.
 qint64 TQelPOP::ExpectedSize() {
-    ReadReply();
+    ReadResponse();
     qint64 size = 0;
     if (Failed || !NumberInReply(2, size) || size <= 0) {
         return UnknownSize;
@@ -280,15 +204,15 @@ qint64 TQelPOP::ExpectedSize() {
 }
 
 bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent) {
-    ReadReply();
+    ReadResponse();
     if (Failed) {
         ErrorRoutine(this, ErrRetrieve, ReplyText);
         return false;
     }
     Percent = 0;
-    int mark = RetrieveProgressStep;
+    net::ProgressMarks marks(RetrieveProgressStep);
     // The status line counts towards the bytes received, as do the terminator and every line end.
-    qint64 received = FReplySize;
+    qint64 received = LastReplySize();
     // The message is gathered as one text, the form the parser takes, so that it is held only once.
     QByteArray raw;
     raw.reserve(qsizetype(std::min<qint64>(expected + expected / 16, 64 << 20)));
@@ -297,7 +221,7 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
     QByteArrayView line;
     QByteArray joined;
     for (;;) {
-        if (!FStream.ReadLineView(line, DataPiece)) {
+        if (!FStream.ReadLineView(line, net::limits::DataPiece)) {
             StreamFailed();
         }
         if (!line.endsWith('\n')) {
@@ -310,13 +234,11 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
         }
         if (FCanceled.load()) {
             // The rest of the answer is still on its way: the session can't go on.
-            Failed = true;
-            DeletedList.clear();
-            DropSession();
+            AbandonSession();
             return false;
         }
         received += line.size();
-        QByteArrayView text = line.chopped(line.endsWith("\r\n") ? 2 : 1);
+        const QByteArrayView text = net::WithoutLineEnd(line);
         if (text == ".") {
             if (Percent < 100 && OnRetrieveProgress) {
                 OnRetrieveProgress(this, 100);
@@ -336,20 +258,17 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
         raw.append("\r\n", 2);
         joined.clear();
         if (!FStream.HasBufferedData()) {
-            Progress(received, expected, mark);
+            Progress(received, expected, marks);
         }
     }
 }
 
 // One event per received block that passes the next mark, as a listener showing a gauge expects.
-void TQelPOP::Progress(qint64 received, qint64 expected, int& mark) {
-    const qint64 percent = RoundedRatio(received * 100, expected);
-    Percent = ClampToInt(percent);
-    if (RetrieveProgressStep > 0 && percent >= mark) {
-        if (OnRetrieveProgress) {
-            OnRetrieveProgress(this, Percent);
-        }
-        mark = ClampToInt(qint64(mark) + RetrieveProgressStep);
+void TQelPOP::Progress(qint64 received, qint64 expected, net::ProgressMarks& marks) {
+    const qint64 percent = net::RoundedPercent(received, expected);
+    Percent = int(std::min<qint64>(percent, std::numeric_limits<int>::max()));
+    if (marks.Reached(percent) && OnRetrieveProgress) {
+        OnRetrieveProgress(this, Percent);
     }
 }
 
@@ -398,27 +317,15 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
             throw net::EInvalidOperation("Not connected.");
         }
         try {
-            QByteArray commands;
+            QByteArrayList commands;
             for (const int m : batch) {
                 const QByteArray number = QByteArray::number(m);
-                commands += "LIST " + number + CRLF + "TOP " + number + " 0" + CRLF;
+                commands << "LIST " + number << "TOP " + number + " 0";
                 if (GetUIDLsOnRetrieve) {
-                    commands += "UIDL " + number + CRLF;
+                    commands << "UIDL " + number;
                 }
             }
-            if (!FStream.Write(commands)) {
-                StreamFailed();
-            }
-            if (OnSendTextToSocket) {
-                for (const int m : batch) {
-                    const QString number = QString::number(m);
-                    OnSendTextToSocket(this, QStringLiteral("LIST ") + number + QStringLiteral("\r\n"));
-                    OnSendTextToSocket(this, QStringLiteral("TOP ") + number + QStringLiteral(" 0\r\n"));
-                    if (GetUIDLsOnRetrieve) {
-                        OnSendTextToSocket(this, QStringLiteral("UIDL ") + number + QStringLiteral("\r\n"));
-                    }
-                }
-            }
+            SendCommands(commands);
             for (qsizetype i = 0; i < batch.size(); ++i) {
                 if (!Connected) {
                     throw net::EInvalidOperation("Not connected.");
@@ -432,9 +339,7 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
                 if (Canceled()) {
                     delete msg;
                     // Answers to the rest of the batch are still on their way: the session can't go on.
-                    Failed = true;
-                    DeletedList.clear();
-                    DropSession();
+                    AbandonSession();
                     return count;
                 }
                 list.Add(msg);
@@ -459,7 +364,7 @@ void TQelPOP::Delete(int MsgIndex) {
     }
     try {
         SendCommand("DELE " + QByteArray::number(MsgIndex));
-        ReadReply();
+        ReadResponse();
     } catch (const ECanceled&) {
         return;
     }
@@ -485,7 +390,7 @@ QString TQelPOP::GetUIDL(int MsgIndex) {
 
 QString TQelPOP::UidlReply() {
     try {
-        ReadReply();
+        ReadResponse();
     } catch (const ECanceled&) {
         return {};
     }
@@ -503,7 +408,7 @@ void TQelPOP::Quit() {
     }
     try {
         SendCommand(QByteArrayLiteral("QUIT"));
-        ReadReply();
+        ReadResponse();
     } catch (const ECanceled&) {
         return;
     }
@@ -515,84 +420,10 @@ void TQelPOP::Quit() {
     DropSession();
 }
 
-void TQelPOP::SendCommand(const QByteArray& command, const QByteArray& shown) {
-    if (!FStream.Write(command + CRLF)) {
-        StreamFailed();
-    }
-    if (OnSendTextToSocket) {
-        OnSendTextToSocket(this, QString::fromUtf8((shown.isEmpty() ? command : shown) + CRLF));
-    }
-}
-
-void TQelPOP::ReadReply() {
-    QByteArray line;
-    if (!FStream.ReadLine(line, MaxReplyLine)) {
-        StreamFailed();
-    }
-    // The rest of an overlong reply line is read and dropped, so the next reply starts where it should.
-    QByteArray rest = line;
-    while (!rest.endsWith('\n')) {
-        if (!FStream.ReadLine(rest, MaxReplyLine)) {
-            StreamFailed();
-        }
-    }
-    FReplySize = line.size();
-    const QByteArray text = WithoutLineEnd(line);
-    ReplyStatus = QString::fromUtf8(text.left(4)).trimmed();
-    ReplyText = QString::fromUtf8(text.mid(4)).trimmed();
+void TQelPOP::TakeReply(QByteArrayView text) {
+    ReplyStatus = QString::fromUtf8(text.first(std::min<qsizetype>(4, text.size()))).trimmed();
+    ReplyText = QString::fromUtf8(text.size() > 4 ? text.sliced(4) : QByteArrayView()).trimmed();
     Failed = ReplyStatus == QStringLiteral("-ERR");
-    if (OnReceiveTextFromSocket) {
-        OnReceiveTextFromSocket(this, QString::fromUtf8(line));
-    }
-}
-
-// One whole line of a multi-line answer, pieces of an endless line joined.
-bool TQelPOP::ReadDataLine(QByteArray& line) {
-    if (!FStream.ReadLine(line, DataPiece)) {
-        StreamFailed();
-    }
-    QByteArray piece;
-    while (!line.endsWith('\n')) {
-        if (!FStream.ReadLine(piece, DataPiece)) {
-            StreamFailed();
-        }
-        line += piece;
-    }
-    return true;
-}
-
-// A stream that failed leaves the session unusable: a cancel closes it quietly, anything else runs
-// the error routine and reaches the caller as the socket's exception.
-void TQelPOP::StreamFailed() {
-    if (FStream.ErrorCode() == net::SocketCanceled && FCanceled.load()) {
-        Failed = true;
-        DeletedList.clear();
-        DropSession();
-        throw ECanceled{};
-    }
-    const int code = FStream.ErrorCode();
-    const QString text = FStream.ErrorText();
-    ErrorRoutine(&FStream, code, text);
-    throw net::ESocketError(code, text);
-}
-
-void TQelPOP::ErrorRoutine(QObject* sender, int code, const QString& msg) {
-    Failed = true;
-    DeletedList.clear();
-    DropSession();
-    if (OnError) {
-        OnError(sender, code, msg);
-    }
-}
-
-void TQelPOP::DropSession() {
-    FStream.Close();
-    if (Connected) {
-        Connected = false;
-        if (OnQuit) {
-            OnQuit(&FStream);
-        }
-    }
 }
 
 bool TQelPOP::NumberInReply(int word, qint64& value) const {

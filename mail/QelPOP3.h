@@ -2,7 +2,7 @@
 #pragma once
 
 #include "mail/QelEvents.h"
-#include "net/LineStream.h"
+#include "net/CommandSession.h"
 
 #include <QByteArrayList>
 #include <QObject>
@@ -14,7 +14,7 @@
 class TQelMsg;
 class TQelMsgList;
 
-class TQelPOP : public QObject {
+class TQelPOP : public net::CommandSession {
 public:
     // Codes given to OnError for refused steps.
     enum ErrorCode : int {
@@ -46,23 +46,15 @@ public:
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
 
-    // Events.
-    TNotifyEvent OnConnect;
-    TNotifyEvent OnQuit;
-    TOnError OnError;
+    // Events besides those of every session (OnConnect, OnQuit, OnError, OnLookup, OnConnecting,
+    // OnSendTextToSocket, OnReceiveTextFromSocket).
     TOnBeforeRetrieve OnBeforeRetrieve;
     TNotifyEvent OnAfterRetrieve;
     TOnCodeProgressEvent OnRetrieveProgress;
     TOnDeleteEvent OnDelete;
-    TSocketNotifyEvent OnLookup;
-    TSocketNotifyEvent OnConnecting;
-    TToFromSocketEvent OnSendTextToSocket;
-    TToFromSocketEvent OnReceiveTextFromSocket;
 
-    // Session state.
-    bool Connected = false;
+    // Session state besides Connected and Failed.
     bool LoggedIn = false;
-    bool Failed = false;
     int MessageCount = 0;
     int NewMessageCount = 0;
     bool LastSupported = false;
@@ -72,10 +64,6 @@ public:
     int Percent = 0;
     // What the server announced to CAPA (upper-cased first words: "TOP", "UIDL", "PIPELINING", ...).
     QStringList Capabilities;
-
-    // A stop request; may be set from any thread and ends a wait for the server at once.
-    bool Canceled() const { return FCanceled.load(); }
-    void SetCanceled(bool on);
 
     void Connect();
     bool Login();
@@ -87,32 +75,26 @@ public:
     QString GetUIDL(int MsgIndex);
     void Quit();
 
-    bool Encrypted() const { return FStream.IsEncrypted(); }
     bool Pipelining() const { return UsePipelining && Capabilities.contains(QStringLiteral("PIPELINING")); }
 
-private:
-    struct ECanceled {};
+protected:
+    // A status reply is one line.
+    bool EndOfResponse(QByteArrayView) const override { return true; }
+    void TakeReply(QByteArrayView text) override;
+    void ForgetSession() override { DeletedList.clear(); }
 
+private:
     void Negotiate(bool implicitTls);
     bool ReadCapabilities();
-    void SendCommand(const QByteArray& command, const QByteArray& shown = {});
-    void ReadReply();
-    bool ReadDataLine(QByteArray& line);
-    [[noreturn]] void StreamFailed();
-    void ErrorRoutine(QObject* sender, int code, const QString& msg);
-    void DropSession();
 
     bool Fetch(int n, TQelMsg& msg, bool headerOnly);
     qint64 ExpectedSize();
     bool ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent = false);
     QString UidlReply();
-    void Progress(qint64 received, qint64 expected, int& mark);
+    void Progress(qint64 received, qint64 expected, net::ProgressMarks& marks);
     int RetrieveAllPipelined(TQelMsgList& list, int total);
     bool NumberInReply(int word, qint64& value) const;
     TQelMsg* MakeMessage();
 
-    net::LineStream FStream;
-    std::atomic<bool> FCanceled{false};
-    qint64 FReplySize = 0;
     QList<QPointer<TQelMsg>> FMadeMessages;
 };

@@ -12,47 +12,8 @@ namespace {
 
 constexpr quint16 DefaultPort = 25;
 constexpr quint16 ImplicitTlsPort = 465;
-constexpr qsizetype MaxReplyLine = 64 * 1024;
 // Message text goes to the socket in pieces of about this size, with progress and a cancel check between.
 constexpr qsizetype SendPiece = 64 * 1024;
-// Bytes of an attachment encoded at a time while it is sent: whole base64 lines (57 bytes each).
-constexpr qsizetype EncodeRun = 57 * 1024;
-
-const QByteArray CRLF = QByteArrayLiteral("\r\n");
-
-quint16 PortOf(const QString& text, quint16 fallback) {
-    bool ok = false;
-    const uint port = text.trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
-}
-
-QByteArray WithoutLineEnd(const QByteArray& line) {
-    qsizetype end = line.size();
-    while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) {
-        --end;
-    }
-    return line.left(end);
-}
-
-// Length of the base64 text of n bytes in 76-character lines joined by CR LF, without a final line break.
-qint64 Base64LinesSize(qint64 n) {
-    return n <= 0 ? 0 : 4 * ((n + 2) / 3) + 2 * ((n + 56) / 57 - 1);
-}
-
-qint64 RoundedPercent(qint64 part, qint64 whole) {
-    return whole <= 0 ? 100 : (part * 200 + whole) / (2 * whole);
-}
-
-bool HasEightBit(const QByteArrayList& lines) {
-    for (const QByteArray& line : lines) {
-        for (const char c : line) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -78,67 +39,29 @@ void SplitServer(const QString& server, const QString& defaultPort, QString& hos
     }
 }
 
-TQelSMTP::TQelSMTP(QObject* parent) : QObject(parent) {}
+TQelSMTP::TQelSMTP(QObject* parent) : CommandSession(parent) {}
 
 TQelSMTP::~TQelSMTP() = default;
 
-void TQelSMTP::SetCanceled(bool on) {
-    FCanceled.store(on);
-    if (on) {
-        FStream.Cancel();
-    } else {
-        FStream.ClearCancel();
-    }
-}
-
 void TQelSMTP::Connect() {
-    if (FStream.IsOpen() || Connected) {
-        DropSession();
-    }
-    Failed = false;
     Authenticated = false;
     Capabilities.clear();
     AuthMechanisms.clear();
     ReplyCode.clear();
     ReplyText.clear();
-    SetCanceled(false);
-    const quint16 port = PortOf(Port, DefaultPort);
-    const bool implicitTls = TlsMode == TTlsMode::Implicit || port == ImplicitTlsPort;
-    const auto connecting = [this] {
-        if (OnLookup) {
-            OnLookup(&FStream);
-        }
-        if (OnConnecting) {
-            OnConnecting(&FStream);
-        }
-    };
-    switch (
-        net::OpenSessionStream(FStream, Host.trimmed(), port, implicitTls, TimeOut, CaFile, connecting, FCanceled)) {
-    case net::OpenOutcome::Canceled:
-        Failed = true;
+    bool implicitTls = false;
+    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile}, implicitTls)) {
         return;
-    case net::OpenOutcome::Failed:
-        ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
-        return;
-    case net::OpenOutcome::Opened:
-        break;
     }
-    Connected = true;
-    if (OnConnect) {
-        OnConnect(&FStream);
-    }
-    try {
+    RunConnectSteps([&] {
         if (Greet() && StartTls() && Authenticate()) {
             SetCanceled(false);
         }
-    } catch (const net::ESocketError&) {
-        // The error routine has run; a failed connect is reported through Failed and OnError.
-    } catch (const ECanceled&) {
-    }
+    });
 }
 
 bool TQelSMTP::Greet() {
-    ReadReply();
+    ReadResponse();
     if (!Expect("220")) {
         ErrorRoutine(this, ReplyCode.toInt(), ReplyText);
         return false;
@@ -148,7 +71,7 @@ bool TQelSMTP::Greet() {
     }
     // Servers that predate ESMTP refuse EHLO; HELO is what they understand.
     SendCommand("HELO " + LocalHostName());
-    ReadReply();
+    ReadResponse();
     if (!Expect("250")) {
         ErrorRoutine(this, ReplyCode.toInt(), ReplyText);
         return false;
@@ -159,7 +82,7 @@ bool TQelSMTP::Greet() {
 bool TQelSMTP::Ehlo() {
     SendCommand("EHLO " + LocalHostName());
     QByteArrayList lines;
-    ReadReply(&lines);
+    ReadResponse(&lines);
     Capabilities.clear();
     AuthMechanisms.clear();
     if (ReplyCode != QStringLiteral("250")) {
@@ -186,7 +109,7 @@ bool TQelSMTP::StartTls() {
         return true;
     }
     SendCommand(QByteArrayLiteral("STARTTLS"));
-    ReadReply();
+    ReadResponse();
     if (ReplyCode != QStringLiteral("220")) {
         ErrorRoutine(&FStream, net::SocketTlsFailed,
                      QStringLiteral("The server offered STARTTLS but refused it: %1 %2").arg(ReplyCode, ReplyText));
@@ -222,17 +145,17 @@ bool TQelSMTP::Authenticate() {
     if (plain) {
         SendCommand("AUTH PLAIN " + QByteArray('\0' + user + '\0' + password).toBase64(),
                     QByteArrayLiteral("AUTH PLAIN ********"));
-        ReadReply();
+        ReadResponse();
     } else {
         SendCommand(QByteArrayLiteral("AUTH LOGIN"));
-        ReadReply();
+        ReadResponse();
         if (ReplyCode == QStringLiteral("334")) {
             SendCommand(user.toBase64());
-            ReadReply();
+            ReadResponse();
         }
         if (ReplyCode == QStringLiteral("334")) {
             SendCommand(password.toBase64(), QByteArrayLiteral("********"));
-            ReadReply();
+            ReadResponse();
         }
     }
     if (!Expect("235")) {
@@ -262,19 +185,8 @@ bool TQelSMTP::Send(TQelMsg& Msg) {
         throw net::EInvalidOperation("\"SendTo\" field not specified.");
     }
     Msg.Date = RfcDate(QDateTime::currentDateTime());
-    struct DeferredScope {
-        TQelSMTP& S;
-        ~DeferredScope() {
-            S.FDeferEncoding = false;
-            S.FDeferred.clear();
-            S.FDeferredLines = nullptr;
-        }
-    } deferred{*this};
-    FDeferEncoding = true;
-    const QByteArrayList lines = Compose(Msg);
-    FDeferEncoding = false;
-    FDeferredLines = lines.constData();
-    if (Canceled() || lines.isEmpty()) {
+    mail::ComposedMessage message;
+    if (!ComposeParts(Msg, message) || Canceled()) {
         return false;
     }
     if (OnBeforeSend) {
@@ -282,10 +194,10 @@ bool TQelSMTP::Send(TQelMsg& Msg) {
     }
     const QByteArray sender = BareAddress(Msg.From, false);
     SendPercent = 0;
-    FSendMark = SendProgressStep;
+    FSendMarks = net::ProgressMarks(SendProgressStep);
     try {
         for (const QByteArrayList& list : lists) {
-            const int r = MailTransaction(sender, list, lines);
+            const int r = MailTransaction(sender, list, message);
             if (r == TrWriteFailed) {
                 ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
                 return false;
@@ -307,7 +219,8 @@ bool TQelSMTP::Send(TQelMsg& Msg) {
     return true;
 }
 
-int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& recipients, const QByteArrayList& lines) {
+int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& recipients,
+                              const mail::ComposedMessage& message) {
     QByteArrayList addresses;
     for (const QByteArray& a : recipients) {
         if (!a.trimmed().isEmpty()) {
@@ -323,35 +236,35 @@ int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& re
         }
     }
     QByteArray mailFrom = "MAIL FROM:<" + sender + ">";
-    if (Capabilities.contains(QStringLiteral("8BITMIME")) && HasEightBit(lines)) {
+    if (Capabilities.contains(QStringLiteral("8BITMIME")) && message.HasEightBit()) {
         mailFrom += " BODY=8BITMIME";
     }
     SendCommand(mailFrom);
-    ReadReply();
+    ReadResponse();
     if (!Expect("250")) {
         return TrMailFromRefused;
     }
     for (const QByteArray& a : addresses) {
         SendCommand("RCPT TO:<" + a + ">");
-        ReadReply();
+        ReadResponse();
         if (!Expect("250")) {
             return TrRcptRefused;
         }
     }
     SendCommand(QByteArrayLiteral("DATA"));
-    ReadReply();
+    ReadResponse();
     if (!Expect("354")) {
         return TrDataRefused;
     }
-    if (!SendData(lines)) {
+    if (!SendData(message)) {
         return Canceled() ? TrCanceled : TrWriteFailed;
     }
-    ReadReply();
+    ReadResponse();
     if (!Expect("250")) {
         return TrEndOfDataRefused;
     }
     SendCommand(QByteArrayLiteral("RSET"));
-    ReadReply();
+    ReadResponse();
     if (!Expect("250")) {
         return TrRsetRefused;
     }
@@ -363,112 +276,28 @@ int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& re
 
 // The message text with SMTP's dot-stuffing, then the lone dot. Every line already ends with CR LF, so
 // the terminator adds no empty line to the message.
-bool TQelSMTP::SendData(const QByteArrayList& lines) {
-    const bool ownLines = FDeferredLines != nullptr && lines.constData() == FDeferredLines;
-    const auto deferredAt = [&](qsizetype index) -> const QByteArray* {
-        if (ownLines) {
-            for (const TDeferredAttachment& a : FDeferred) {
-                if (a.Index == index) {
-                    return &a.Data;
-                }
-            }
-        }
-        return nullptr;
-    };
-    qint64 total = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray* data = deferredAt(i);
-        total += (data ? Base64LinesSize(data->size()) : lines[i].size()) + 3;
-    }
+bool TQelSMTP::SendData(const mail::ComposedMessage& message) {
+    const qint64 total = message.DataSize();
     qint64 sent = 0;
-    QByteArray piece;
-    piece.reserve(SendPiece + 1024);
-    const auto flush = [&]() -> bool {
-        if (piece.isEmpty()) {
-            return true;
-        }
+    mail::DataWriter writer(SendPiece, [&](const QByteArray& piece) {
         if (!FStream.Write(piece)) {
-            if (FCanceled.load()) {
-                return false;
+            if (!FCanceled.load()) {
+                Failed = true;
             }
-            Failed = true;
             return false;
         }
         sent += piece.size();
-        piece.clear();
-        SendPercent = int(std::min<qint64>(100, RoundedPercent(sent, total)));
-        if (SendProgressStep > 0 && SendPercent >= FSendMark) {
-            if (OnSendProgress) {
-                OnSendProgress(this, SendPercent);
-            }
-            FSendMark += SendProgressStep;
+        SendPercent = int(std::min<qint64>(100, net::RoundedPercent(sent, total)));
+        if (FSendMarks.Reached(SendPercent) && OnSendProgress) {
+            OnSendProgress(this, SendPercent);
         }
         return !Canceled();
-    };
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (const QByteArray* data = deferredAt(i)) {
-            if (!flush() || !SendAttachment(*data, piece, flush)) {
-                return false;
-            }
-            piece = CRLF;
-            continue;
-        }
-        if (line.contains('\n')) {
-            // An attachment's encoded text: base64 lines never begin with a dot.
-            if (!flush()) {
-                return false;
-            }
-            for (qsizetype offset = 0; offset < line.size(); offset += SendPiece) {
-                piece = line.mid(offset, SendPiece);
-                if (!flush()) {
-                    return false;
-                }
-            }
-            piece = CRLF;
-            continue;
-        }
-        if (line.startsWith('.')) {
-            piece += '.';
-        }
-        piece += line;
-        piece += CRLF;
-        if (piece.size() >= SendPiece && !flush()) {
-            return false;
-        }
-    }
-    piece += ".\r\n";
-    if (!flush()) {
+    });
+    if (!writer.Write(message)) {
         return false;
     }
     if (OnSendTextToSocket) {
         OnSendTextToSocket(this, QStringLiteral(".\r\n"));
-    }
-    return true;
-}
-
-// The same pieces as an encoded attachment entry gives: its text without the last line break, cut every
-// SendPiece bytes. Only a few pieces of the text exist at a time.
-bool TQelSMTP::SendAttachment(const QByteArray& data, QByteArray& piece, const std::function<bool()>& flush) {
-    QByteArray pending;
-    qsizetype at = 0;
-    while (at < data.size()) {
-        const qsizetype n = std::min(EncodeRun, data.size() - at);
-        pending += EncodeBase64Lines(QByteArrayView(data).sliced(at, n));
-        at += n;
-        const bool last = at >= data.size();
-        if (last && pending.endsWith("\r\n")) {
-            pending.chop(2);
-        }
-        qsizetype offset = 0;
-        while (pending.size() - offset >= SendPiece || (last && offset < pending.size())) {
-            piece = pending.mid(offset, SendPiece);
-            offset += piece.size();
-            if (!flush()) {
-                return false;
-            }
-        }
-        pending.remove(0, offset);
     }
     return true;
 }
@@ -483,7 +312,7 @@ void TQelSMTP::Quit() {
     }
     try {
         SendCommand(QByteArrayLiteral("QUIT"));
-        ReadReply();
+        ReadResponse();
     } catch (const ECanceled&) {
         return;
     }
@@ -494,42 +323,11 @@ void TQelSMTP::Quit() {
     DropSession();
 }
 
-void TQelSMTP::SendCommand(const QByteArray& command, const QByteArray& shown) {
-    if (!FStream.Write(command + CRLF)) {
-        StreamFailed();
-    }
-    if (OnSendTextToSocket) {
-        OnSendTextToSocket(this, QString::fromUtf8((shown.isEmpty() ? command : shown) + CRLF));
-    }
-}
-
-// Reads up to the final line of a reply: continuation lines carry a hyphen after the code.
-void TQelSMTP::ReadReply(QByteArrayList* lines) {
-    QByteArray line;
-    QByteArray rest;
-    for (;;) {
-        if (!FStream.ReadLine(line, MaxReplyLine)) {
-            StreamFailed();
-        }
-        rest = line;
-        while (!rest.endsWith('\n')) {
-            if (!FStream.ReadLine(rest, MaxReplyLine)) {
-                StreamFailed();
-            }
-        }
-        const QByteArray text = WithoutLineEnd(line);
-        if (lines) {
-            *lines << text;
-        }
-        if (text.size() < 4 || text[3] != '-') {
-            ReplyCode = QString::fromLatin1(text.left(3)).trimmed();
-            ReplyText = QString::fromUtf8(text.mid(3, 64)).trimmed();
-            break;
-        }
-    }
-    if (OnReceiveTextFromSocket) {
-        OnReceiveTextFromSocket(this, QString::fromUtf8(line));
-    }
+void TQelSMTP::TakeReply(QByteArrayView text) {
+    ReplyCode = QString::fromLatin1(text.first(std::min<qsizetype>(3, text.size()))).trimmed();
+    ReplyText =
+        QString::fromUtf8(text.size() > 3 ? text.sliced(3, std::min<qsizetype>(64, text.size() - 3)) : QByteArrayView())
+            .trimmed();
 }
 
 bool TQelSMTP::Expect(const char* code) {
@@ -537,36 +335,6 @@ bool TQelSMTP::Expect(const char* code) {
         Failed = ReplyCode != QLatin1String(code);
     }
     return !Failed;
-}
-
-void TQelSMTP::StreamFailed() {
-    if (FStream.ErrorCode() == net::SocketCanceled && FCanceled.load()) {
-        Failed = true;
-        DropSession();
-        throw ECanceled{};
-    }
-    const int code = FStream.ErrorCode();
-    const QString text = FStream.ErrorText();
-    ErrorRoutine(&FStream, code, text);
-    throw net::ESocketError(code, text);
-}
-
-void TQelSMTP::ErrorRoutine(QObject* sender, int code, const QString& msg) {
-    Failed = true;
-    DropSession();
-    if (OnError) {
-        OnError(sender, code, msg);
-    }
-}
-
-void TQelSMTP::DropSession() {
-    FStream.Close();
-    if (Connected) {
-        Connected = false;
-        if (OnQuit) {
-            OnQuit(&FStream);
-        }
-    }
 }
 
 QByteArray TQelSMTP::LocalHostName() const {

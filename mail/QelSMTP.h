@@ -2,7 +2,8 @@
 #pragma once
 
 #include "mail/QelEvents.h"
-#include "net/LineStream.h"
+#include "mail/QelSMTPBody.h"
+#include "net/CommandSession.h"
 
 #include <QByteArrayList>
 #include <QObject>
@@ -18,7 +19,7 @@ class TAttachedFile;
 // the port is defaultPort when none is given.
 void SplitServer(const QString& server, const QString& defaultPort, QString& host, QString& port);
 
-class TQelSMTP : public QObject {
+class TQelSMTP : public net::CommandSession {
 public:
     // Results of MailTransaction.
     enum TransactionResult : int {
@@ -50,24 +51,16 @@ public:
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
 
-    // Events.
-    TNotifyEvent OnConnect;
-    TNotifyEvent OnQuit;
-    TSocketNotifyEvent OnLookup;
-    TSocketNotifyEvent OnConnecting;
-    TOnError OnError;
+    // Events besides those of every session (OnConnect, OnQuit, OnError, OnLookup, OnConnecting,
+    // OnSendTextToSocket, OnReceiveTextFromSocket).
     TNotifyEvent OnBeforeSend;
     TNotifyEvent OnAfterSend;
     TOnCodeStartEvent OnEncodeStart;
     TOnCodeProgressEvent OnEncodeProgress;
     TNotifyEvent OnEncodeEnd;
     TOnSendProgressEvent OnSendProgress;
-    TToFromSocketEvent OnSendTextToSocket;
-    TToFromSocketEvent OnReceiveTextFromSocket;
 
-    // State.
-    bool Connected = false;
-    bool Failed = false;
+    // State besides Connected and Failed.
     QString ReplyCode;
     QString ReplyText;
     int SendPercent = 0;
@@ -77,10 +70,6 @@ public:
     QStringList AuthMechanisms;
     bool Authenticated = false;
 
-    bool Canceled() const { return FCanceled.load(); }
-    // May be called from any thread; a wait for the server ends at once.
-    void SetCanceled(bool on);
-
     void Connect();
     // False when the message was not accepted for every recipient list (OnError tells why) or was canceled.
     bool Send(TQelMsg& Msg);
@@ -89,40 +78,25 @@ public:
     // The message as it goes out: header lines, an empty line, the body. The encoded text of an attachment
     // is one entry of 76-character lines joined by CR LF. Empty when canceled while encoding.
     QByteArrayList Compose(TQelMsg& Msg);
-    int MailTransaction(const QByteArray& sender, const QByteArrayList& recipients, const QByteArrayList& lines);
+    // The same as typed parts, attachments still unencoded; false when canceled while reading an attachment.
+    bool ComposeParts(TQelMsg& Msg, mail::ComposedMessage& message);
+    int MailTransaction(const QByteArray& sender, const QByteArrayList& recipients,
+                        const mail::ComposedMessage& message);
 
-    bool Encrypted() const { return FStream.IsEncrypted(); }
+protected:
+    // Continuation lines carry a hyphen after the code; the final line does not.
+    bool EndOfResponse(QByteArrayView text) const override { return text.size() < 4 || text[3] != '-'; }
+    void TakeReply(QByteArrayView text) override;
 
 private:
-    struct ECanceled {};
-
     bool Greet();
     bool StartTls();
     bool Authenticate();
     bool Ehlo();
-    void SendCommand(const QByteArray& command, const QByteArray& shown = {});
-    void ReadReply(QByteArrayList* lines = nullptr);
     bool Expect(const char* code);
-    [[noreturn]] void StreamFailed();
-    void ErrorRoutine(QObject* sender, int code, const QString& msg);
-    void DropSession();
-    bool SendData(const QByteArrayList& lines);
-    bool EncodeAttachment(const TAttachedFile& item, QByteArray& encoded);
-    bool SendAttachment(const QByteArray& data, QByteArray& piece, const std::function<bool()>& flush);
-
-    // While Send composes, an attachment is read but not yet encoded: its base64 text, a third larger than
-    // the file, is made piece by piece as it goes out. Index: the entry of the composed lines it stands for.
-    struct TDeferredAttachment {
-        qsizetype Index;
-        QByteArray Data;
-    };
-    bool FDeferEncoding = false;
-    QList<TDeferredAttachment> FDeferred;
-    // The list the deferred attachments belong to (its data pointer), so other lines never match them.
-    const QByteArray* FDeferredLines = nullptr;
+    bool SendData(const mail::ComposedMessage& message);
+    bool EncodeAttachment(const TAttachedFile& item, QByteArray& data);
     QByteArray LocalHostName() const;
 
-    net::LineStream FStream;
-    std::atomic<bool> FCanceled{false};
-    int FSendMark = 0;
+    net::ProgressMarks FSendMarks;
 };

@@ -304,18 +304,4 @@ bool LineStream::FailFromSocket() {
     }
 }
 
-OpenOutcome OpenSessionStream(LineStream& stream, const QString& host, quint16 port, bool implicitTls, int timeOut,
-                              const QString& caFile, const std::function<void()>& connecting,
-                              const std::atomic<bool>& canceled) {
-    stream.SetTimeOut(timeOut);
-    stream.SetExtraCaCertificates({});
-    if (!caFile.isEmpty() && !stream.AddCaFile(caFile))
-        return OpenOutcome::Failed;
-    if (connecting)
-        connecting();
-    if (stream.Open(host, port, implicitTls))
-        return OpenOutcome::Opened;
-    return canceled.load() ? OpenOutcome::Canceled : OpenOutcome::Failed;
-}
-
 } // namespace net

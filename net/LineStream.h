@@ -119,15 +119,4 @@ private:
     QString FErrorText;
 };
 
-// How opening a mail session's stream ended.
-enum class OpenOutcome { Opened, Failed, Canceled };
-
-// Prepares and opens the stream the way both mail clients start a session: time-out, the extra CA file,
-// then `connecting` (the clients' lookup and connecting events), then the connection, in TLS from the
-// first byte when asked. Failed leaves ErrorCode()/ErrorText() set; Canceled means `canceled` was set
-// while the connection was being made.
-OpenOutcome OpenSessionStream(LineStream& stream, const QString& host, quint16 port, bool implicitTls, int timeOut,
-                              const QString& caFile, const std::function<void()>& connecting,
-                              const std::atomic<bool>& canceled);
-
 } // namespace net
