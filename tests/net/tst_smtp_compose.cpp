@@ -33,6 +33,16 @@ QByteArray HeaderLine(const QByteArrayList& lines, const QByteArray& name) {
     return {};
 }
 
+// The path of a new file in dir with the given bytes; empty when it can't be written.
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return {};
+    }
+    return path;
+}
+
 QByteArrayList Body(const QByteArrayList& lines) {
     return lines.mid(lines.indexOf(QByteArray()) + 1);
 }
@@ -168,15 +178,9 @@ private slots:
         for (int i = 0; i < 200000; ++i) {
             data += char(i * 7 % 256);
         }
-        const QString path = dir.filePath(QStringLiteral("data.bin"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        file.close();
-        const QString empty = dir.filePath(QStringLiteral("empty.txt"));
-        QFile e(empty);
-        QVERIFY(e.open(QIODevice::WriteOnly));
-        e.close();
+        const QString path = WriteFile(dir, QStringLiteral("data.bin"), data);
+        const QString empty = WriteFile(dir, QStringLiteral("empty.txt"), {});
+        QVERIFY(!path.isEmpty() && !empty.isEmpty());
 
         TQelSMTP smtp;
         QStringList started;
@@ -249,10 +253,19 @@ private slots:
     void lineBreaksInValuesAreRefused() {
         QFETCH(QByteArray, field);
         QFETCH(QByteArray, value);
+        // A real file, so that only the refusal of the value can stop the composition.
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, QStringLiteral("real.txt"), "attached text");
+        QVERIFY(!path.isEmpty());
         TQelSMTP smtp;
+        int encoded = 0;
+        smtp.OnEncodeStart = [&](QObject*, const QString&, qint64) {
+            ++encoded;
+        };
         TQelMsg msg;
         msg.From = "a@example.org";
         msg.SendTo = "b@example.org";
+        TAttachedFile& item = msg.AttachedFiles.Add(path, {});
         if (field == "Subject") {
             msg.Subject = value;
         } else if (field == "From") {
@@ -268,9 +281,30 @@ private slots:
         } else if (field == "ExtraHeaders") {
             msg.ExtraHeaders = {value};
         } else {
-            msg.AttachedFiles.Add(QStringLiteral("/tmp/x"), {}).FileName = QString::fromLatin1(value);
+            item.FileName = QString::fromLatin1(value);
         }
-        QVERIFY_THROWS_EXCEPTION(net::EInvalidOperation, smtp.Compose(msg));
+        try {
+            smtp.Compose(msg);
+            QFAIL("the value was composed");
+        } catch (const net::EInvalidOperation& e) {
+            QCOMPARE(
+                QString::fromUtf8(e.what()),
+                QStringLiteral("\"%1\" field holds a line break or NUL character.").arg(QString::fromLatin1(field)));
+        }
+        QCOMPARE(encoded, 0);
+    }
+
+    // The same message with clean values is composed, so the refusals above come from the values alone.
+    void cleanValuesAreComposed() {
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, QStringLiteral("real.txt"), "attached text");
+        QVERIFY(!path.isEmpty());
+        TQelSMTP smtp;
+        TQelMsg msg;
+        msg.From = "a@example.org";
+        msg.SendTo = "b@example.org";
+        msg.AttachedFiles.Add(path, {});
+        QVERIFY(smtp.Compose(msg).join().contains(QByteArray("attached text").toBase64()));
     }
 
     void splitServer_data() {
