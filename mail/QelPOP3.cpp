@@ -38,7 +38,15 @@ void AdviseLargePages(QByteArray& buffer) {
 #endif
 }
 
+bool IsDigits(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
 } // namespace
+
+QString NotListedText(int notListed, int cap) {
+    return QStringLiteral("%1 more messages were not listed (a listing stops at %2).").arg(notListed).arg(cap);
+}
 
 TQelPOP::TQelPOP(QObject* parent) : CommandSession(parent) {}
 
@@ -68,6 +76,12 @@ void TQelPOP::Connect() {
     RunConnectSteps([&] {
         ReadResponse();
         if (Failed) {
+            return;
+        }
+        if (ReplyStatus != QStringLiteral("+OK")) {
+            // No POP3 server (RFC 1939 greets with "+OK"): refused like a "-ERR" greeting, and nothing of the
+            // login is sent to it.
+            AbandonSession();
             return;
         }
         LoggedIn = false;
@@ -106,8 +120,12 @@ bool TQelPOP::ReadCapabilities() {
         return false;
     }
     QByteArray line;
-    for (;;) {
-        ReadDataLine(line);
+    for (int count = 0;; ++count) {
+        if (count > net::limits::ResponseLines) {
+            LimitExceeded(
+                QStringLiteral("The server's CAPA answer went on past %1 lines.").arg(net::limits::ResponseLines));
+        }
+        ReadDataLine(line, net::limits::ReplyLine);
         const QByteArrayView text = net::WithoutLineEnd(line).trimmed();
         if (text == ".") {
             return true;
@@ -152,7 +170,15 @@ void TQelPOP::CountMessages() {
             return;
         }
         qint64 count = 0;
-        MessageCount = NumberInReply(1, count) && count <= std::numeric_limits<int>::max() ? int(count) : 0;
+        const bool number = NumberInReply(1, count);
+        if (number ? count > std::numeric_limits<int>::max()
+                   : IsDigits(ReplyText.section(u' ', 0, 0, QString::SectionSkipEmpty))) {
+            // A count no counter holds is no count of 0: the mailbox can't be walked as reported.
+            ErrorRoutine(this, ErrStatOrUidl,
+                         QStringLiteral("The server reported a message count too large to count: %1").arg(ReplyText));
+            return;
+        }
+        MessageCount = number ? int(count) : 0;
         NewMessageCount = 0;
         LastSupported = true;
         SendCommand(QByteArrayLiteral("LAST"));
@@ -185,25 +211,29 @@ bool TQelPOP::Fetch(int n, TQelMsg& msg, bool headerOnly) {
     try {
         const QByteArray number = QByteArray::number(n);
         SendCommand("LIST " + number);
-        const qint64 expected = ExpectedSize();
+        const TExpected expected = ExpectedSize();
         SendCommand(headerOnly ? "TOP " + number + " 0" : "RETR " + number);
-        return ReceiveMessage(n, msg, expected);
+        return ReceiveMessage(n, msg, expected, headerOnly);
     } catch (const ECanceled&) {
         return false;
     }
 }
 
-// Reads a LIST reply; a refused LIST or one without a usable size gives the unknown size.
-qint64 TQelPOP::ExpectedSize() {
+// Reads a LIST reply; a refused LIST or one without a usable size gives the unknown size, and leaves only
+// MaxMessageBytes to bound the answer.
+TQelPOP::TExpected TQelPOP::ExpectedSize() {
     ReadResponse();
     qint64 size = 0;
     if (Failed || !NumberInReply(2, size) || size <= 0) {
-        return UnknownSize;
+        return {UnknownSize, MaxMessageBytes};
     }
-    return size;
+    return {size, std::min(MaxMessageBytes, size + net::limits::MessageSlack(size))};
 }
 
-bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent) {
+bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, const TExpected& expected, bool headerOnly, bool uidlSent) {
+    // A header is short whatever the size; a whole message may take the time its bytes need on a slow line.
+    StartAnswerDeadline(headerOnly ? -1
+                                   : FStream.TimeOut() + expected.Allowed * 1000 / net::limits::SlowestBytesPerSecond);
     ReadResponse();
     if (Failed) {
         ErrorRoutine(this, ErrRetrieve, ReplyText);
@@ -215,7 +245,7 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
     qint64 received = LastReplySize();
     // The message is gathered as one text, the form the parser takes, so that it is held only once.
     QByteArray raw;
-    raw.reserve(qsizetype(std::min<qint64>(expected + expected / 16, 64 << 20)));
+    raw.reserve(qsizetype(std::min<qint64>(expected.Size + expected.Size / 16, 64 << 20)));
     AdviseLargePages(raw);
     // Lines are looked at in the stream's own buffer; only the pieces of a line longer than a piece are joined.
     QByteArrayView line;
@@ -226,6 +256,7 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
         }
         if (!line.endsWith('\n')) {
             joined.append(line);
+            CheckReceived(received + joined.size(), expected);
             continue;
         }
         if (!joined.isEmpty()) {
@@ -238,13 +269,14 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
             return false;
         }
         received += line.size();
+        CheckReceived(received, expected);
         const QByteArrayView text = net::WithoutLineEnd(line);
         if (text == ".") {
             if (Percent < 100 && OnRetrieveProgress) {
                 OnRetrieveProgress(this, 100);
             }
             msg.SetRawMail(raw);
-            msg.Size = quint32(std::min<qint64>(expected, std::numeric_limits<quint32>::max()));
+            msg.Size = quint32(std::min<qint64>(expected.Size, std::numeric_limits<quint32>::max()));
             if (GetUIDLsOnRetrieve) {
                 // In a pipelined batch the UIDL command went out with the others: its answer is next in line.
                 msg.UIDL = (uidlSent ? UidlReply() : GetUIDL(n)).toUtf8();
@@ -258,8 +290,17 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent
         raw.append("\r\n", 2);
         joined.clear();
         if (!FStream.HasBufferedData()) {
-            Progress(received, expected, marks);
+            Progress(received, expected.Size, marks);
         }
+    }
+}
+
+// Ends the session when the answer has gone past the bytes it may take.
+void TQelPOP::CheckReceived(qint64 received, const TExpected& expected) {
+    if (received > expected.Allowed) {
+        LimitExceeded(QStringLiteral("The server sent more than %1 bytes for a message of %2.")
+                          .arg(expected.Allowed)
+                          .arg(expected.Size));
     }
 }
 
@@ -277,7 +318,9 @@ int TQelPOP::RetrieveAllHeaders(TQelMsgList& MsgList) {
     FMadeMessages.removeIf([](const QPointer<TQelMsg>& m) { return m.isNull(); });
     // Numbers stay valid for the whole session, so deleted messages still count towards the highest one;
     // walking to MessageCount alone would leave the last messages out after a delete.
-    const int total = MessageCount + int(DeletedList.size());
+    const qint64 numbers = qint64(MessageCount) + DeletedList.size();
+    const int total = int(std::min<qint64>(numbers, std::max(0, MaxListCount)));
+    NotListed = int(numbers - total);
     if (Connected && Pipelining()) {
         return RetrieveAllPipelined(MsgList, total);
     }
@@ -334,8 +377,10 @@ int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
                 if (OnBeforeRetrieve) {
                     OnBeforeRetrieve(this, batch[i]);
                 }
-                const qint64 expected = ExpectedSize();
-                ReceiveMessage(batch[i], *msg, expected, true);
+                // Each answer of the batch gets the time of one.
+                StartAnswerDeadline();
+                const TExpected expected = ExpectedSize();
+                ReceiveMessage(batch[i], *msg, expected, true, true);
                 if (Canceled()) {
                     delete msg;
                     // Answers to the rest of the batch are still on their way: the session can't go on.

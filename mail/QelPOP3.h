@@ -3,6 +3,7 @@
 
 #include "mail/QelEvents.h"
 #include "net/CommandSession.h"
+#include "net/SessionLimits.h"
 
 #include <QByteArrayList>
 #include <QObject>
@@ -13,6 +14,9 @@
 
 class TQelMsg;
 class TQelMsgList;
+
+// The words for messages a listing left out: "12 more messages were not listed (a listing stops at 100000)."
+QString NotListedText(int notListed, int cap);
 
 class TQelPOP : public net::CommandSession {
 public:
@@ -45,6 +49,10 @@ public:
     bool UsePipelining = true;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
+    // Bytes one fetched message may take whatever LIST said; more ends the session (net::SocketLimitExceeded).
+    qint64 MaxMessageBytes = net::limits::MessageBytes;
+    // Messages RetrieveAllHeaders walks at the most; those above are counted in NotListed.
+    int MaxListCount = net::limits::ListCount;
 
     // Events besides those of every session (OnConnect, OnQuit, OnError, OnLookup, OnConnecting,
     // OnSendTextToSocket, OnReceiveTextFromSocket).
@@ -64,6 +72,8 @@ public:
     int Percent = 0;
     // What the server announced to CAPA (upper-cased first words: "TOP", "UIDL", "PIPELINING", ...).
     QStringList Capabilities;
+    // Messages the last RetrieveAllHeaders left out because of MaxListCount (NotListedText says so).
+    int NotListed = 0;
 
     void Connect();
     bool Login();
@@ -88,8 +98,14 @@ private:
     bool ReadCapabilities();
 
     bool Fetch(int n, TQelMsg& msg, bool headerOnly);
-    qint64 ExpectedSize();
-    bool ReceiveMessage(int n, TQelMsg& msg, qint64 expected, bool uidlSent = false);
+    // What LIST said of a message: its size (UnknownSize when it said none) and the bytes its answer may take.
+    struct TExpected {
+        qint64 Size;
+        qint64 Allowed;
+    };
+    TExpected ExpectedSize();
+    bool ReceiveMessage(int n, TQelMsg& msg, const TExpected& expected, bool headerOnly, bool uidlSent = false);
+    void CheckReceived(qint64 received, const TExpected& expected);
     QString UidlReply();
     void Progress(qint64 received, qint64 expected, net::ProgressMarks& marks);
     int RetrieveAllPipelined(TQelMsgList& list, int total);

@@ -259,6 +259,7 @@ int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& re
     if (!SendData(message)) {
         return Canceled() ? TrCanceled : TrWriteFailed;
     }
+    StartAnswerDeadline();
     ReadResponse();
     if (!Expect("250")) {
         return TrEndOfDataRefused;

@@ -104,6 +104,7 @@ bool CommandSession::OpenSession(const Target& target, bool& implicitTls) {
         break;
     }
     Connected = true;
+    FStream.StartAnswerDeadline();
     if (OnConnect) {
         OnConnect(&FStream);
     }
@@ -122,6 +123,7 @@ void CommandSession::SendCommand(const QByteArray& command, const QByteArray& sh
     if (!FStream.Write(command + CRLF)) {
         StreamFailed();
     }
+    FStream.StartAnswerDeadline();
     if (OnSendTextToSocket) {
         OnSendTextToSocket(this, QString::fromUtf8((shown.isEmpty() ? command : shown) + CRLF));
     }
@@ -135,6 +137,7 @@ void CommandSession::SendCommands(const QByteArrayList& commands) {
     if (!FStream.Write(text)) {
         StreamFailed();
     }
+    FStream.StartAnswerDeadline();
     if (OnSendTextToSocket) {
         for (const QByteArray& command : commands) {
             OnSendTextToSocket(this, QString::fromUtf8(command + CRLF));
@@ -146,18 +149,33 @@ void CommandSession::ReadReplyLine(QByteArray& line) {
     if (!FStream.ReadLine(line, limits::ReplyLine)) {
         StreamFailed();
     }
+    // The rest of an overlong line is dropped, but not without end.
     QByteArray rest = line;
+    qsizetype dropped = 0;
     while (!rest.endsWith('\n')) {
         if (!FStream.ReadLine(rest, limits::ReplyLine)) {
             StreamFailed();
+        }
+        dropped += rest.size();
+        if (dropped > limits::ResponseBytes) {
+            LimitExceeded(
+                QStringLiteral("The server sent a reply line longer than %1 bytes.").arg(limits::ResponseBytes));
         }
     }
 }
 
 void CommandSession::ReadResponse(QByteArrayList* lines) {
     QByteArray line;
+    int count = 0;
+    qsizetype bytes = 0;
     for (;;) {
         ReadReplyLine(line);
+        bytes += line.size();
+        if (++count > limits::ResponseLines || bytes > limits::ResponseBytes) {
+            LimitExceeded(QStringLiteral("The server's answer went on past %1 lines or %2 bytes.")
+                              .arg(limits::ResponseLines)
+                              .arg(limits::ResponseBytes));
+        }
         const QByteArrayView text = WithoutLineEnd(line);
         if (lines) {
             *lines << text.toByteArray();
@@ -173,16 +191,20 @@ void CommandSession::ReadResponse(QByteArrayList* lines) {
     }
 }
 
-void CommandSession::ReadDataLine(QByteArray& line) {
-    if (!FStream.ReadLine(line, limits::DataPiece)) {
+void CommandSession::ReadDataLine(QByteArray& line, qsizetype maxLength) {
+    const qsizetype piece = std::min(maxLength, limits::DataPiece);
+    if (!FStream.ReadLine(line, piece)) {
         StreamFailed();
     }
-    QByteArray piece;
+    QByteArray more;
     while (!line.endsWith('\n')) {
-        if (!FStream.ReadLine(piece, limits::DataPiece)) {
+        if (line.size() >= maxLength) {
+            LimitExceeded(QStringLiteral("The server sent a line longer than %1 bytes.").arg(maxLength));
+        }
+        if (!FStream.ReadLine(more, piece)) {
             StreamFailed();
         }
-        line += piece;
+        line += more;
     }
 }
 
@@ -195,6 +217,11 @@ void CommandSession::StreamFailed() {
     const QString text = FStream.ErrorText();
     ErrorRoutine(&FStream, code, text);
     throw ESocketError(code, text);
+}
+
+void CommandSession::LimitExceeded(const QString& text) {
+    ErrorRoutine(&FStream, SocketLimitExceeded, text);
+    throw ESocketError(SocketLimitExceeded, text);
 }
 
 void CommandSession::ErrorRoutine(QObject* sender, int code, const QString& msg) {

@@ -84,14 +84,21 @@ protected:
     // Reads the lines of one response up to the one EndOfResponse accepts, hands that one to TakeReply and fires
     // OnReceiveTextFromSocket with it. The lines, without their line ends, go to `lines` when given.
     void ReadResponse(QByteArrayList* lines = nullptr);
-    // One whole line of a multi-line answer with its line end, pieces of a long line joined.
-    void ReadDataLine(QByteArray& line);
+    // One whole line of a multi-line answer with its line end, pieces of a long line joined; a line longer
+    // than maxLength ends the session (LimitExceeded).
+    void ReadDataLine(QByteArray& line, qsizetype maxLength);
+    // The answer to the command just sent must end within this many milliseconds (the time-out when none is
+    // given). Every command starts one; so does the connection, for the greeting.
+    void StartAnswerDeadline(qint64 milliseconds = -1) { FStream.StartAnswerDeadline(milliseconds); }
     // Bytes of the last line ReadResponse took, line end included.
     qsizetype LastReplySize() const { return FReplySize; }
 
     // A stream that failed leaves the session unusable: a cancel drops it quietly (ECanceled), anything else
     // runs the error routine and reaches the caller as the socket's exception.
     [[noreturn]] void StreamFailed();
+    // The server sent more than a bound allows: the error routine with net::SocketLimitExceeded, then the
+    // socket's exception, as for a failed stream.
+    [[noreturn]] void LimitExceeded(const QString& text);
     // Failed, the session forgotten and dropped, then OnError.
     void ErrorRoutine(QObject* sender, int code, const QString& msg);
     // Ends a session whose answers are still on the way (after a cancel): Failed, forgotten, dropped, no event.

@@ -20,7 +20,7 @@ constexpr int WaitSlice = 25;
 constexpr qsizetype WriteChunk = 256 * 1024;
 constexpr qint64 ReadBufferSize = 512 * 1024;
 
-QString Seconds(int milliseconds) {
+QString Seconds(qint64 milliseconds) {
     return QString::number((milliseconds + 999) / 1000);
 }
 
@@ -52,6 +52,11 @@ void LineStream::SetTimeOut(int milliseconds) {
     FTimeOut = milliseconds > 0 ? milliseconds : DefaultTimeOut;
 }
 
+void LineStream::StartAnswerDeadline(qint64 milliseconds) {
+    FAnswerTime = milliseconds < 0 ? FTimeOut : milliseconds;
+    FAnswerDeadline.setRemainingTime(FAnswerTime);
+}
+
 bool LineStream::AddCaFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -70,6 +75,7 @@ bool LineStream::Open(const QString& host, quint16 port, bool implicitTls) {
     FErrorCode = 0;
     FErrorText.clear();
     FTlsErrors.clear();
+    FAnswerDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     FHost = host;
     FSocket = std::make_unique<QSslSocket>();
     // Mail servers are reached directly: an application-wide proxy must not see the password.
@@ -201,6 +207,11 @@ bool LineStream::FillBuffer() {
     }
     QDeadlineTimer deadline(FTimeOut);
     for (;;) {
+        // Checked before the bytes waiting are taken, so that a server that never pauses is held to it too.
+        if (FAnswerDeadline.hasExpired()) {
+            return Fail(SocketTimedOut,
+                        QStringLiteral("The server's answer did not end within %1 s.").arg(Seconds(FAnswerTime)));
+        }
         if (const qint64 available = FSocket->bytesAvailable(); available > 0) {
             // Read straight into the line buffer: a temporary block per read would be a second copy of
             // every byte, and a fresh mapping (page faults) whenever the block is large.
@@ -224,6 +235,7 @@ bool LineStream::FillBuffer() {
         if (deadline.hasExpired()) {
             return Fail(SocketTimedOut, QStringLiteral("No answer from the server in %1 s.").arg(Seconds(FTimeOut)));
         }
+
         if (!FSocket->waitForReadyRead(WaitSlice) && FSocket->bytesAvailable() == 0 &&
             FSocket->error() != QAbstractSocket::SocketTimeoutError &&
             FSocket->state() != QAbstractSocket::ConnectedState) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -27,6 +28,8 @@ enum SocketErrorCode : int {
     SocketRefused = 10061,
     SocketUnreachable = 10065,
     SocketTlsFailed = 10800,
+    // The server sent more than a bound of net/SessionLimits.h allows.
+    SocketLimitExceeded = 10801,
     SocketHostNotFound = 11001,
     SocketOtherError = 10000,
 };
@@ -63,6 +66,10 @@ public:
     // Milliseconds for the connect, the TLS handshake and each wait for data; 0 or less means 60 s.
     void SetTimeOut(int milliseconds);
     int TimeOut() const { return FTimeOut; }
+    // Reads fail once this many milliseconds (TimeOut() when none is given) have passed from now, however
+    // steadily the bytes come: a server that drips its answer can't hold the session longer. Until the first
+    // call, and after Open, only the wait for each byte is timed.
+    void StartAnswerDeadline(qint64 milliseconds = -1);
     // Certificates trusted besides the system store (a private CA, for instance).
     void SetExtraCaCertificates(const QList<QSslCertificate>& certificates) { FExtraCa = certificates; }
     // Reads a PEM file of CA certificates; false with ErrorText() set when it holds none.
@@ -109,6 +116,8 @@ private:
     std::unique_ptr<QSslSocket> FSocket;
     QString FHost;
     int FTimeOut = 60000;
+    QDeadlineTimer FAnswerDeadline{QDeadlineTimer::Forever};
+    qint64 FAnswerTime = 0;
     QList<QSslCertificate> FExtraCa;
     QStringList FTlsErrors;
     QByteArray FBuffer;

@@ -47,6 +47,37 @@ void FakeServer::MarkPausing() {
     FPaused.notify_all();
 }
 
+// The client is expected to give up and close; a server that outlives a broken client stops after a minute.
+void FakeServer::Endless(QTcpSocket& client, const Step& step) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    qsizetype at = 0;
+    while (client.state() == QAbstractSocket::ConnectedState && std::chrono::steady_clock::now() < until) {
+        if (step.kind == Step::Flood) {
+            client.write(step.data);
+        } else {
+            client.write(step.data.mid(at, 1));
+            at = (at + 1) % step.data.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+        }
+        // Keeps the client's words from piling up unread, and sees it go.
+        client.waitForBytesWritten(1000);
+        client.readAll();
+        if (step.kind == Step::Flood && client.bytesToWrite() > (1 << 20)) {
+            client.waitForBytesWritten(1000);
+        }
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    FEndlessStopped = client.state() != QAbstractSocket::ConnectedState;
+}
+
+bool FakeServer::ClientGaveUp() {
+    if (FThread.joinable()) {
+        FThread.join();
+    }
+    std::lock_guard<std::mutex> guard(FLock);
+    return FEndlessStopped;
+}
+
 void FakeServer::Run(std::promise<quint16>& ready) {
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0)) {
@@ -71,6 +102,10 @@ void FakeServer::Run(std::promise<quint16>& ready) {
             MarkPausing();
             std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
             break;
+        case Step::Flood:
+        case Step::Drip:
+            Endless(*client, step);
+            return;
         case Step::Close:
             client->disconnectFromHost();
             if (client->state() != QAbstractSocket::UnconnectedState) {

@@ -10,10 +10,12 @@
 #include <mutex>
 #include <thread>
 
+class QTcpSocket;
+
 class FakeServer {
 public:
     struct Step {
-        enum Kind { Send, Expect, ExpectData, Pause, Close };
+        enum Kind { Send, Expect, ExpectData, Pause, Close, Flood, Drip };
         Kind kind;
         QByteArray data;
         int ms = 0;
@@ -25,6 +27,10 @@ public:
     static Step ExpectData() { return {Step::ExpectData, {}, 0}; }
     static Step Pause(int ms) { return {Step::Pause, {}, ms}; }
     static Step Close() { return {Step::Close, {}, 0}; }
+    // Sends data again and again as fast as the client takes it, until the client closes the connection.
+    static Step Flood(const QByteArray& data) { return {Step::Flood, data, 0}; }
+    // Sends data one byte every ms milliseconds, again and again, until the client closes the connection.
+    static Step Drip(const QByteArray& data, int ms) { return {Step::Drip, data, ms}; }
 
     explicit FakeServer(QList<Step> script);
     ~FakeServer();
@@ -39,10 +45,13 @@ public:
     // True once the script has come to a Pause step: the client has been answered as far as the script
     // goes before it and now waits. Waits up to timeoutMs for it.
     bool WaitForPause(int timeoutMs);
+    // Whether the client closed the connection during a Flood or Drip step.
+    bool ClientGaveUp();
 
 private:
     void Run(std::promise<quint16>& ready);
     void MarkPausing();
+    void Endless(QTcpSocket& client, const Step& step);
 
     QList<Step> FScript;
     std::thread FThread;
@@ -52,4 +61,5 @@ private:
     QString FFailure;
     std::condition_variable FPaused;
     bool FPausing = false;
+    bool FEndlessStopped = false;
 };

@@ -115,8 +115,10 @@ private slots:
         Fill(msg, tag, "bob@example.org");
         msg.TextEncoding = TTextEncoding(encoding);
         msg.Date = RfcDate(QDateTime::currentDateTime());
-        const QByteArrayList lines = smtp.Compose(msg);
-        QCOMPARE(smtp.MailTransaction("sender@example.net", {"bob@example.org"}, lines), int(TQelSMTP::TrDone));
+        mail::ComposedMessage message;
+        QVERIFY(smtp.ComposeParts(msg, message));
+        QCOMPARE(smtp.MailTransaction("sender@example.net", {"bob@example.org"}, message), int(TQelSMTP::TrDone));
+        const QByteArrayList lines = message.Flattened();
         smtp.Quit();
         QVERIFY(!smtp.Failed);
 
