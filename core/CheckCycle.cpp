@@ -114,7 +114,7 @@ void CheckCycle::ApplySignals() {
         FState.CheckAccount = false;
         FState.AccountList.clear();
         FState.FillAccount();
-        FState.Countdown = FState.IntervalTicks - 2;
+        FState.CheckSoon();
     }
     if (FState.CheckPara) {
         FState.CheckPara = false;

@@ -250,7 +250,7 @@ void TMainForm::PlaceSkin() {
 
 void TMainForm::MainSetting() {
     PlaceSkin();
-    Countdown = IntervalTicks - 2;
+    CheckSoon();
     SetTransparencyPercent(core::ShowingTransparencyPercent);
     Timer1->start();
 }
@@ -356,7 +356,7 @@ void TMainForm::StopblinkTrayIcon1Click() {
 }
 
 void TMainForm::CheckmailNow1Click() {
-    Countdown = IntervalTicks - 2;
+    CheckSoon();
 }
 
 void TMainForm::Readmails1Click() {

@@ -201,7 +201,7 @@ private slots:
 
     void nextCheckFollowsAfterIntervalPlusOne() {
         Rig rig("[IPPop]\nPopTimer=1\n" + kOneAccount);
-        rig.state.Countdown = rig.state.IntervalTicks - 2;
+        rig.state.CheckSoon();
         QCOMPARE(rig.tickUntilCheck(10), 3);
         QCOMPARE(rig.tickUntilCheck(100), 61);
         QCOMPARE(rig.runner.started.size(), 2);
