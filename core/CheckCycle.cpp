@@ -63,8 +63,8 @@ std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker) 
 }
 
 CheckCycle::CheckCycle(MainState& state, CycleHost& host, NetworkAddressProbe& probe, CheckRunner& runner,
-                       DialControl& dialer)
-    : FState(state), FHost(host), FProbe(probe), FRunner(runner), FDialer(dialer) {}
+                       DialUp& dialUp)
+    : FState(state), FHost(host), FProbe(probe), FRunner(runner), FDialUp(dialUp) {}
 
 void CheckCycle::Timer1Timer() {
     if (FHost.TransparencyPercent() == ShowingTransparencyPercent)
@@ -85,13 +85,8 @@ void CheckCycle::Timer1Timer() {
     if (clock != FHost.IPTimeText())
         FHost.SetIPTime(clock);
 
-    if (!FHost.ReadmailsEnabled())
+    if (!FHost.ReadmailsEnabled() || FDialUp.TickWhileDialling())
         return;
-    if (FState.InAsyncNow) {
-        if (FState.RetryPending)
-            FDialer.ConnectMe();
-        return;
-    }
     CountDown();
 }
 
@@ -119,7 +114,7 @@ void CheckCycle::ApplySignals() {
         FState.CheckAccount = false;
         FState.AccountList.clear();
         FState.FillAccount();
-        FState.Countdown = FState.IntervalTicks - 2;
+        FState.CheckSoon();
     }
     if (FState.CheckPara) {
         FState.CheckPara = false;
@@ -140,10 +135,7 @@ void CheckCycle::CountDown() {
         if (!CheckMyMail())
             AfterCheck();
     } else if (FState.POPRas) {
-        FState.Countdown = FState.IntervalTicks - 2;
-        FState.ZanSelfConnect = true;
-        FState.DialAttempts = 1;
-        FDialer.ConnectMe();
+        FDialUp.StartAutomaticDial();
     }
 }
 
@@ -245,11 +237,7 @@ void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport
 }
 
 void CheckCycle::AfterCheck() {
-    if (FState.ZanSelfConnect) {
-        FState.ZanSelfConnect = false;
-        if (FState.POPRasDis)
-            FDialer.HangUp();
-    }
+    FDialUp.AfterCheck();
     FHost.StartTimer1();
 }
 

@@ -2,6 +2,7 @@
 // dialer behind small interfaces.
 #pragma once
 
+#include "DialUp.h"
 #include "MailSession.h"
 #include "MainState.h"
 
@@ -61,14 +62,6 @@ public:
 // The real runner: the sessions run one after the other with QtConcurrent.
 std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker);
 
-// The dial-up side of the tick: request an attempt, hang up a line the program dialled.
-class DialControl {
-public:
-    virtual ~DialControl() = default;
-    virtual void ConnectMe() = 0;
-    virtual void HangUp() = 0;
-};
-
 // What the cycle asks of the window: labels, the timer, the menu items, transparency, hint, notification.
 class CycleHost {
 public:
@@ -96,7 +89,7 @@ public:
 // The tick and the check. Holds no window: the host applies what it decides.
 class CheckCycle {
 public:
-    CheckCycle(MainState& state, CycleHost& host, NetworkAddressProbe& probe, CheckRunner& runner, DialControl& dialer);
+    CheckCycle(MainState& state, CycleHost& host, NetworkAddressProbe& probe, CheckRunner& runner, DialUp& dialUp);
 
     void Timer1Timer();
     // Returns false when nothing was started (a check already runs, or there are no accounts).
@@ -121,7 +114,7 @@ private:
     CycleHost& FHost;
     NetworkAddressProbe& FProbe;
     CheckRunner& FRunner;
-    DialControl& FDialer;
+    DialUp& FDialUp;
 };
 
 // The window's percent during skin placement; the first tick that finds it applies the stored value.

@@ -8,8 +8,13 @@
 
 namespace core {
 
+namespace {
+// Left to the dialer to report its own time-out first.
+constexpr int kGuardMarginMs = 1000;
+} // namespace
+
 DialUp::DialUp(MainState& state, platform::Dialer& dialer, QObject* parent)
-    : QObject(parent), Timer2(new QTimer(this)), FState(state), FDialer(dialer) {
+    : QObject(parent), Timer2(new QTimer(this)), DialGuard(new QTimer(this)), FState(state), FDialer(dialer) {
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(1000);
     Timer2->setSingleShot(true);
@@ -17,6 +22,10 @@ DialUp::DialUp(MainState& state, platform::Dialer& dialer, QObject* parent)
         return FState.LocalAddress;
     };
     connect(Timer2, &QTimer::timeout, this, &DialUp::Timer2Timer);
+    DialGuard->setObjectName(QStringLiteral("DialGuard"));
+    DialGuard->setSingleShot(true);
+    connect(DialGuard, &QTimer::timeout, this, &DialUp::DialGuardTimer);
+    connect(&FDialer, &platform::Dialer::Connected, this, &DialUp::msRas1Connected);
     connect(&FDialer, &platform::Dialer::StatusChange, this, &DialUp::msRas1StatusChange);
     connect(&FDialer, &platform::Dialer::RasError, this, &DialUp::msRas1RasError);
     connect(&FDialer, &platform::Dialer::Disconnected, this, &DialUp::msRas1Disconnected);
@@ -39,7 +48,11 @@ bool DialUp::TickWhileDialling() {
 }
 
 void DialUp::StartAutomaticDial() {
-    FState.Countdown = FState.IntervalTicks - 2;
+    FState.CheckSoon();
+    // The line dialled before is still up, only without an address yet: dialling it again would
+    // take it down and up every few ticks.
+    if (FDialer.LineUp())
+        return;
     FState.ZanSelfConnect = true;
     FState.DialAttempts = 1;
     ConnectMe();
@@ -64,7 +77,22 @@ void DialUp::Timer2Timer() {
         msRas1RasError(QStringLiteral("The dial-up entry \"%1\" can't be dialled").arg(FState.POPRasEntry));
         return;
     }
+    DialGuard->start(FDialer.TimeOut * 1000 + kGuardMarginMs);
     FDialer.Dial();
+}
+
+void DialUp::DialGuardTimer() {
+    if (!FState.InAsyncNow)
+        return;
+    // Given up: the line must not come up later with nobody to hang it up.
+    if (FDialer.Dialling())
+        FDialer.HangUp();
+    msRas1RasError(QStringLiteral("The dial did not end within %1 seconds").arg(FDialer.TimeOut));
+}
+
+void DialUp::msRas1Connected() {
+    DialGuard->stop();
+    FState.InAsyncNow = false;
 }
 
 void DialUp::msRas1StatusChange(const QString& RASStatusStr) {
@@ -79,6 +107,7 @@ void DialUp::ShowDateAndAddress() {
 
 void DialUp::msRas1RasError(const QString& RASStatusStr) {
     Q_UNUSED(RASStatusStr);
+    DialGuard->stop();
     FState.ZanSelfConnect = false;
     ++FState.DialAttempts;
     ShowDateAndAddress();

@@ -21,6 +21,9 @@ public:
 
     // One-shot, 1000 ms: an attempt starts one tick after it was asked for.
     QTimer* Timer2;
+    // One-shot: a dial that has reported neither success nor failure a little after the dialer's TimeOut
+    // counts as failed, so that the cycle never stays dialling.
+    QTimer* DialGuard;
     // The machine's address for TextDNS after a failed or ended line; by default the last one probed.
     std::function<QString()> LocalAddress;
 
@@ -47,9 +50,12 @@ public slots:
     void msRas1StatusChange(const QString& RASStatusStr);
     void msRas1RasError(const QString& RASStatusStr);
     void msRas1Disconnected(const QString& RASStatusStr);
+    // The line is up: the dial is over even when the line brings no address for the probe to see.
+    void msRas1Connected();
 
 private:
     void ShowDateAndAddress();
+    void DialGuardTimer();
 
     MainState& FState;
     platform::Dialer& FDialer;

@@ -83,6 +83,9 @@ public:
     void InitialMe();
     void FillAccount();
     void TakePara(const QString& record);
+    // Makes a check due on the third tick from now (the tick counts to IntervalTicks - 1, IntervalTicks,
+    // then past it): "Check mail now !", showing the window, an account change and a dial-up start.
+    void CheckSoon() { Countdown = IntervalTicks - 2; }
     // Writes the window place and the transparency, nothing else.
     void SaveOnExit(std::int32_t top, std::int32_t left);
 

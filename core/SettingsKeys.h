@@ -73,7 +73,7 @@ inline constexpr SettingKey StartMinimized{Main, "StartMinimized", KeyType::Flag
 inline constexpr SettingKey AgentCharacter{Main, "AgentCharacter", KeyType::Text, FlagOn::WhenOne, Same(" ")};
 inline constexpr SettingKey CustomMail{Main, "CustomMail", KeyType::Text, FlagOn::WhenOne,
                                        MainSetup(" ", "Mail client")};
-inline constexpr SettingKey SecDisplay{Main, "SecDisplay", KeyType::Flag, FlagOn::WhenOne, MainSetup("1", "0")};
+inline constexpr SettingKey SecDisplay{Main, "SecDisplay", KeyType::Flag, FlagOn::WhenOne, Same("1")};
 inline constexpr SettingKey UseMSAgent{Main, "UseMSAgent", KeyType::Flag, FlagOn::WhenOne, Same("0")};
 inline constexpr SettingKey AgentOnlyText{Main, "AgentOnlyText", KeyType::Flag, FlagOn::WhenNotZero, Same("1")};
 inline constexpr SettingKey TextFormat{Main, "TextFormat", KeyType::Flag, FlagOn::WhenOne,

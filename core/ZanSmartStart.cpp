@@ -142,13 +142,19 @@ void TZanSmartStart::SetAppName(const QString& value) {
     StartNextLogon();
 }
 
+void TZanSmartStart::RemoveNextLogonEntries() {
+    WriteEntry(true, false, false);
+    WriteEntry(true, true, false);
+    FStartNextLogon = false;
+}
+
 void ApplyStoredAutoStart(TZanSmartStart& component) {
     component.SetAppName(QStringLiteral("Mervo"));
     component.SetAutostart(false);
     component.SetStartNextLogon(false);
-    component.SetGlobal(true);
+    component.SetGlobal(QFileInfo::exists(component.EntryPath(false, true)));
     // The next-logon entry has done its work once this start runs, wherever it was kept.
-    component.SetStartNextLogon(false);
+    component.RemoveNextLogonEntries();
 }
 
 } // namespace core

@@ -26,6 +26,10 @@ public:
     bool Global() const { return FGlobal; }
     // Machine-wide only when the machine's folder can be written; the entries move along.
     void SetGlobal(bool value);
+    // Whether this user may keep entries for every user of the machine.
+    static bool MachineWritable();
+    // Removes the next-logon entries, the user's and (where it may) the machine's.
+    void RemoveNextLogonEntries();
 
     // The program's start arms it: the first write of `autostart` in a run keeps what the folders hold.
     static void ArmFirstWrite(bool armed = true) { FFirstWrite = armed; }
@@ -37,7 +41,6 @@ public:
 private:
     bool ReadEntry(bool once, bool machine) const;
     bool WriteEntry(bool once, bool machine, bool on);
-    static bool MachineWritable();
 
     QString FTitle;
     QString FappName;
@@ -47,9 +50,11 @@ private:
     static inline bool FFirstWrite = true;
 };
 
-// Applies the main window's stored values in their order (name "Mervo", autostart off, next logon off,
-// machine-wide on), which keeps an existing entry, moves one kept under the created name and removes
-// the next-logon entry of this start.
+// Applies the main window's stored values in their order (name "Mervo", autostart off, next logon off),
+// which keeps an existing entry, moves one kept under the created name and removes the next-logon entries
+// of this start. Entries are kept for every user only when that was chosen ("Global"): a machine-wide entry
+// already there says so. Otherwise they stay the user's, also for root, whose machine-wide entry would
+// start Mervo in every user's session.
 void ApplyStoredAutoStart(TZanSmartStart& component);
 
 } // namespace core

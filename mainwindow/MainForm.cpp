@@ -33,16 +33,6 @@ class InterfaceProbe : public core::NetworkAddressProbe {
 public:
     QString GetLocalAddress() override { return platform::GetLocalAddress(); }
 };
-
-class DialUpControl : public core::DialControl {
-public:
-    explicit DialUpControl(core::DialUp& dialUp) : FDialUp(dialUp) {}
-    void ConnectMe() override { FDialUp.ConnectMe(); }
-    void HangUp() override { FDialUp.Dialer().HangUp(); }
-
-private:
-    core::DialUp& FDialUp;
-};
 } // namespace
 
 TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* parent)
@@ -123,8 +113,6 @@ void TMainForm::MakeServices(MainServices services) {
     FDialUp = new core::DialUp(*this, *FServices.RasDialer, this);
     connect(FDialUp, &core::DialUp::IPDateChanged, this, [this](const QString& text) { IPDate->setText(text); });
     connect(FDialUp, &core::DialUp::TextDNSChanged, this, [this](const QString& text) { TextDNS->setText(text); });
-    if (!FServices.Dialer)
-        FServices.Dialer = std::make_unique<DialUpControl>(*FDialUp);
     if (!FServices.Sound)
         FServices.Sound = platform::MakeSoundEffectPlayer();
     if (!FServices.ClickSound)
@@ -146,7 +134,7 @@ void TMainForm::MakeServices(MainServices services) {
     FNotifier = std::make_unique<core::Notifier>(*this, static_cast<core::NotifyHost&>(*this), *FServices.Sound,
                                                  *FServices.Agent);
     FCycle = std::make_unique<core::CheckCycle>(*this, static_cast<core::CycleHost&>(*this), *FServices.Probe,
-                                                *FServices.Runner, *FServices.Dialer);
+                                                *FServices.Runner, *FDialUp);
 }
 
 QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, void (TMainForm::*handler)()) {
@@ -262,7 +250,7 @@ void TMainForm::PlaceSkin() {
 
 void TMainForm::MainSetting() {
     PlaceSkin();
-    Countdown = IntervalTicks - 2;
+    CheckSoon();
     SetTransparencyPercent(core::ShowingTransparencyPercent);
     Timer1->start();
 }
@@ -368,7 +356,7 @@ void TMainForm::StopblinkTrayIcon1Click() {
 }
 
 void TMainForm::CheckmailNow1Click() {
-    Countdown = IntervalTicks - 2;
+    CheckSoon();
 }
 
 void TMainForm::Readmails1Click() {
@@ -394,10 +382,7 @@ void TMainForm::RunMailsprogram1Click() {
 }
 
 void TMainForm::ConnecttoInternetwithRAS2Click() {
-    if (InAsyncNow)
-        return;
-    DialAttempts = 1;
-    FServices.Dialer->ConnectMe();
+    FDialUp->ConnectFromMenu();
 }
 
 void TMainForm::MainSetUp1Click() {
@@ -502,8 +487,7 @@ void TMainForm::EndMervo() {
         return;
     FEnded = true;
     Timer1->stop();
-    if (POPRasDis && ZanSelfConnect)
-        FServices.Dialer->HangUp();
+    FDialUp->AtShutdown();
     if (StopblinkTrayIcon1->isChecked())
         FNotifier->StopBlinking();
     MagicHints1->HideHint();

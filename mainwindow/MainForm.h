@@ -39,8 +39,6 @@ struct MainServices {
     std::unique_ptr<core::CheckRunner> Runner;
     // The dial-up line; NetworkManager on the system bus when empty.
     std::unique_ptr<platform::Dialer> RasDialer;
-    // What the tick asks of the dial-up; the dial-up logic over RasDialer when empty.
-    std::unique_ptr<core::DialControl> Dialer;
     std::unique_ptr<platform::SoundPlayer> Sound;
     std::unique_ptr<platform::Agent> Agent;
     // Made and given its stored values (which may touch the autostart folders) when empty.

@@ -31,6 +31,8 @@ public:
     // Hangs up the connection this dialer made; Disconnected follows.
     virtual void HangUp() = 0;
     virtual bool Dialling() const = 0;
+    // The line this dialer made is up (it may still have no address).
+    virtual bool LineUp() const = 0;
 
 signals:
     void StatusChange(const QString& RASStatusStr);

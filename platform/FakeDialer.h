@@ -23,12 +23,14 @@ public:
     }
     void HangUp() override {
         ++HangUps;
+        Busy = false;
         if (Up) {
             Up = false;
             emit Disconnected(QStringLiteral("Disconnected"));
         }
     }
     bool Dialling() const override { return Busy; }
+    bool LineUp() const override { return Up; }
 
     // The running dial ends as the test decides.
     void Succeed() {

@@ -19,6 +19,10 @@ const QString kSettingsIface = QStringLiteral("org.freedesktop.NetworkManager.Se
 const QString kConnectionIface = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
 const QString kActiveIface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 const QString kPropertiesIface = QStringLiteral("org.freedesktop.DBus.Properties");
+// The kinds of profile that make a line of their own when activated: a mobile modem, PPP over Ethernet, a
+// phone over Bluetooth, a VPN. A wired or wireless network is not something to dial.
+const QStringList kDialableTypes{QStringLiteral("gsm"), QStringLiteral("cdma"), QStringLiteral("pppoe"),
+                                 QStringLiteral("bluetooth"), QStringLiteral("vpn")};
 // A blocking question to NetworkManager must not hold the window for long when it does not answer.
 constexpr int kCallTimeoutMs = 3000;
 
@@ -85,8 +89,9 @@ QList<std::pair<QString, QString>> NetworkManagerDialer::Profiles() {
         const QDBusReply<SettingsMap> reply = Ask(path.path(), kConnectionIface, QStringLiteral("GetSettings"));
         if (!reply.isValid())
             continue;
-        const QString id = reply.value().value(QStringLiteral("connection")).value(QStringLiteral("id")).toString();
-        if (!id.isEmpty())
+        const QVariantMap connection = reply.value().value(QStringLiteral("connection"));
+        const QString id = connection.value(QStringLiteral("id")).toString();
+        if (!id.isEmpty() && kDialableTypes.contains(connection.value(QStringLiteral("type")).toString()))
             profiles.append({path.path(), id});
     }
     return profiles;

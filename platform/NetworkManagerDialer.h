@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// Phonebook entries are the names (ids) of NetworkManager's connection profiles; Dial activates the
+// Phonebook entries are the names (ids) of NetworkManager's connection profiles that can dial; Dial activates the
 // profile named by Service and waits, at most TimeOut seconds, for it to be activated or to fail;
 // HangUp deactivates the connection this dialer activated and no other.
 class NetworkManagerDialer : public Dialer {
@@ -21,6 +21,7 @@ public:
     void Dial() override;
     void HangUp() override;
     bool Dialling() const override { return FDialling; }
+    bool LineUp() const override { return FUp; }
 
     // The active connection this dialer made, or empty.
     QString ActiveConnection() const { return FActive; }

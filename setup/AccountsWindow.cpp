@@ -15,10 +15,6 @@ TForm3* Form3 = nullptr;
 
 namespace {
 
-QString accountsSection() {
-    return QString::fromLatin1(core::keys::Accounts.data(), qsizetype(core::keys::Accounts.size()));
-}
-
 QLineEdit* makeEdit(QWidget* parent, const char* name) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
@@ -30,20 +26,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
     return button;
-}
-
-QString orIfBlank(const QString& text, const char* replacement) {
-    return text.trimmed().isEmpty() ? QString::fromLatin1(replacement) : text;
-}
-
-// A blank edit counts as 0; any other text must be a whole number, as the record stores one.
-std::int32_t numberOf(const QString& text) {
-    if (text.trimmed().isEmpty())
-        return 0;
-    std::int32_t value = 0;
-    if (!core::ParseIniInteger(text.trimmed(), value))
-        throw core::EConvertError("'" + text.toStdString() + "' is not a valid integer value");
-    return value;
 }
 
 } // namespace
@@ -64,6 +46,9 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
     setWindowTitle(QStringLiteral("Accounts Setup"));
     ShowMessage = [](QWidget* owner, const QString& text) {
         QMessageBox::information(owner, QStringLiteral("Accounts Setup"), text);
+    };
+    Confirm = [](QWidget* owner, const QString& question) {
+        return QMessageBox::question(owner, QStringLiteral("Accounts Setup"), question) == QMessageBox::Yes;
     };
     if (FTimer1)
         FTimer1->stop();
@@ -108,7 +93,8 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
     layout->addWidget(MyGradCap);
     layout->addLayout(body);
 
-    connect(ListBox1, &QListWidget::itemClicked, this, &TForm3::SetMyParams);
+    // The current line, however it moved (click or keys), is the record shown and the one "Delete" takes.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm3::SetMyParams);
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(Modify1, &QPushButton::clicked, this, &TForm3::ModifyIt);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
@@ -143,62 +129,48 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::FillAcct() {
-    FRecords = core::FillAccount(FState.Ini().Ini());
-    for (const QString& record : std::as_const(FRecords))
-        ListBox1->addItem(GrabName(record));
+    FList = core::AccountList::Load(FState.Ini());
+    for (const QString& record : FList.Records())
+        ListBox1->addItem(core::AccountList::NameOf(record));
 }
 
-QString TForm3::GrabName(const QString& record) {
-    return record.section(core::AccountSeparator, 0, 0);
-}
-
-void TForm3::TakeField(const QString& record) {
-    const core::AccountRecord account = core::TakePara(record);
-    IPServerName->setText(account.AccountName);
-    IPServerPOP->setText(account.PopServer);
-    IPUserName->setText(account.LoginName);
-    // A stored password that can't be deciphered is shown blank rather than stopping the window.
-    try {
-        IPUserPass->setText(core::CryptMe(QStringLiteral("D"), account.CipheredPassword));
-    } catch (const core::EConvertError&) {
-        IPUserPass->clear();
-    }
-    IPServerPort->setText(account.PortText);
-    IPServerTimeOut->setText(account.TimeOutSec);
-    IPServerSMTP->setText(account.SmtpServer);
-    IPeMail->setText(account.EMailAddress);
-    IPTrueName->setText(account.FullName);
-    CheckThisOne->setChecked(account.CheckIt == u"1");
+void TForm3::TakeField(int index) {
+    const core::AccountFields f = FList.FieldsOf(index);
+    IPServerName->setText(f.AccountName);
+    IPServerPOP->setText(f.PopServer);
+    IPUserName->setText(f.LoginName);
+    IPUserPass->setText(f.Password);
+    IPServerPort->setText(f.PortText);
+    IPServerTimeOut->setText(f.TimeOutSec);
+    IPServerSMTP->setText(f.SmtpServer);
+    IPeMail->setText(f.EMailAddress);
+    IPTrueName->setText(f.FullName);
+    CheckThisOne->setChecked(f.CheckIt);
 }
 
 // Empties the list and the records, loads them again and shows the record at index (or the first).
 void TForm3::Reload(int index) {
+    const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
-    FRecords.clear();
     FillAcct();
-    if (FRecords.isEmpty()) {
+    if (FList.Count() == 0) {
         FSelected = -1;
         return;
     }
-    FSelected = index >= 0 && index < FRecords.size() ? index : 0;
+    FSelected = index >= 0 && index < FList.Count() ? index : 0;
     ListBox1->setCurrentRow(FSelected);
-    TakeField(FRecords.at(FSelected));
+    TakeField(FSelected);
 }
 
 void TForm3::NewStart(int index) {
     Reload(index);
 }
 
-void TForm3::SetMyParams(QListWidgetItem* item) {
-    if (!item || FMode != TMode::Browsing)
+void TForm3::SetMyParams(int row) {
+    if (row < 0 || row >= FList.Count() || FMode != TMode::Browsing)
         return;
-    for (int i = 0; i < FRecords.size(); ++i) {
-        if (GrabName(FRecords.at(i)) == item->text()) {
-            FSelected = i;
-            TakeField(FRecords.at(i));
-            return;
-        }
-    }
+    FSelected = row;
+    TakeField(row);
 }
 
 void TForm3::SaveEdits() {
@@ -218,6 +190,8 @@ void TForm3::RestoreEdits() {
 void TForm3::SetEditing(bool editing) {
     for (QLineEdit* edit : Edits())
         edit->setReadOnly(!editing);
+    // Another line chosen while editing would show another record under the edits being typed.
+    ListBox1->setEnabled(!editing);
     CheckThisOne->setEnabled(editing);
     Button2->setEnabled(!editing);
     Button2->setVisible(!editing);
@@ -248,7 +222,7 @@ void TForm3::ModifyIt() {
         BackToBrowsing();
         return;
     }
-    if (FRecords.isEmpty())
+    if (FList.Count() == 0)
         return;
     SaveEdits();
     SetEditing(true);
@@ -275,111 +249,86 @@ void TForm3::Button1Click() {
     }
 }
 
-// A "|" separates the fields of the stored record, so one typed into a field would split it.
-QString TForm3::FieldWithSeparator() const {
-    for (QLineEdit* edit : Edits()) {
-        if (edit != IPUserPass && edit->text().contains(core::AccountSeparator))
-            return edit->objectName();
+core::AccountFields TForm3::Collect() const {
+    core::AccountFields f;
+    f.AccountName = IPServerName->text();
+    f.PopServer = IPServerPOP->text();
+    f.SmtpServer = IPServerSMTP->text();
+    f.LoginName = IPUserName->text();
+    f.Password = IPUserPass->text();
+    f.FullName = IPTrueName->text();
+    f.EMailAddress = IPeMail->text();
+    f.PortText = IPServerPort->text();
+    f.TimeOutSec = IPServerTimeOut->text();
+    f.CheckIt = CheckThisOne->isChecked();
+    return f;
+}
+
+bool TForm3::Refused(core::AccountRefusal refusal, bool adding) {
+    if (refusal == core::AccountRefusal::None)
+        return false;
+    if (refusal != core::AccountRefusal::Separator)
+        BackToBrowsing();
+    ShowMessage(this, core::AccountList::RefusalText(refusal, adding));
+    return true;
+}
+
+bool TForm3::SaveList(const core::AccountList& list) {
+    const core::Settings ini = FState.Ini();
+    if (!list.Save(ini)) {
+        ShowMessage(this, QStringLiteral("The settings file ") + ini.Ini().FileName() +
+                              QStringLiteral(" could not be written."));
+        return false;
     }
-    return {};
+    FList = list;
+    FChanged = true;
+    return true;
 }
 
-QString TForm3::BuildRecord() const {
-    core::AccountRecord a;
-    a.AccountName = IPServerName->text();
-    a.PopServer = orIfBlank(IPServerPOP->text(), "undefined");
-    a.LoginName = orIfBlank(IPUserName->text(), "no login name defined");
-    const QString password =
-        IPUserPass->text().trimmed().isEmpty()
-            ? QString::fromLatin1(BlankAccountPassword.data(), qsizetype(BlankAccountPassword.size()))
-            : IPUserPass->text();
-    const std::int32_t port = numberOf(IPServerPort->text());
-    const std::int32_t timeOut = numberOf(IPServerTimeOut->text());
-    a.CipheredPassword = core::CryptMe(QStringLiteral("E"), password);
-    a.PortText = port == 0 ? QStringLiteral("110") : QString::number(port);
-    a.CheckIt = CheckThisOne->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    a.TimeOutSec = timeOut == 0 ? QStringLiteral("30") : QString::number(timeOut);
-    a.SmtpServer = orIfBlank(IPServerSMTP->text(), "undefined");
-    a.EMailAddress = orIfBlank(IPeMail->text(), "no email address defined");
-    a.FullName = orIfBlank(IPTrueName->text(), "No user name defined");
-    return core::JoinRecord(a);
-}
-
-void TForm3::WriteRecords(const QStringList& records) {
-    core::TIniFile ini = FState.Ini().Ini();
-    for (int i = 0; i < records.size(); ++i)
-        ini.WriteString(accountsSection(), core::keys::AccountKey(i + 1), records.at(i));
+void TForm3::Accepted(int index) {
+    SetEditing(false);
+    FMode = TMode::Browsing;
+    NewStart(index);
+    // "Delete" is where "Accept" was: a second press of the same key must not delete the account.
+    ListBox1->setFocus();
 }
 
 void TForm3::AcceptAdding() {
-    if (IPServerName->text().trimmed().isEmpty()) {
-        BackToBrowsing();
-        ShowMessage(this, QStringLiteral("You must specify at least a server name"));
+    const core::AccountFields fields = Collect();
+    if (Refused(FList.Check(fields, -1), true))
         return;
-    }
-    for (const QString& record : std::as_const(FRecords)) {
-        if (GrabName(record) == IPServerName->text()) {
-            BackToBrowsing();
-            ShowMessage(this, QStringLiteral(" Another entry have the same connection name"));
-            return;
-        }
-    }
-    if (!FieldWithSeparator().isEmpty()) {
-        ShowMessage(this, QStringLiteral("An account field can't hold the character \"|\"."));
-        return;
-    }
-    const QString record = BuildRecord();
-    WriteRecords(FRecords + QStringList{record});
-    FChanged = true;
-    SetEditing(false);
-    FMode = TMode::Browsing;
-    Reload(0);
+    core::AccountList list = FList;
+    list.Append(core::AccountList::BuildRecord(fields));
+    if (SaveList(list))
+        Accepted(0);
 }
 
 void TForm3::AcceptModifying() {
-    if (IPServerName->text().trimmed().isEmpty()) {
-        BackToBrowsing();
-        ShowMessage(this, QStringLiteral("You must specify a server name"));
+    const core::AccountFields fields = Collect();
+    if (fields.AccountName.trimmed().isEmpty()) {
+        Refused(core::AccountRefusal::BlankName, false);
         return;
     }
-    if (FRecords.isEmpty() || FSelected < 0)
+    if (FList.Count() == 0 || FSelected < 0)
         return;
-    for (int i = 0; i < FRecords.size(); ++i) {
-        if (i != FSelected && GrabName(FRecords.at(i)) == IPServerName->text()) {
-            BackToBrowsing();
-            ShowMessage(this, QStringLiteral(" You cannot modify it because another entry have to same name"));
-            return;
-        }
-    }
-    if (!FieldWithSeparator().isEmpty()) {
-        ShowMessage(this, QStringLiteral("An account field can't hold the character \"|\"."));
+    if (Refused(FList.Check(fields, FSelected), false))
         return;
-    }
-    QStringList records = FRecords;
-    records[FSelected] = BuildRecord();
-    WriteRecords(records);
-    FChanged = true;
-    SetEditing(false);
-    FMode = TMode::Browsing;
-    NewStart(FSelected);
+    core::AccountList list = FList;
+    list.Replace(FSelected, core::AccountList::BuildRecord(fields));
+    if (SaveList(list))
+        Accepted(FSelected);
 }
 
 void TForm3::DeleteSelected() {
-    if (FRecords.isEmpty())
+    if (FList.Count() == 0 || FSelected < 0)
         return;
-    const QListWidgetItem* line = ListBox1->currentItem();
-    const QString name = line ? line->text() : GrabName(FRecords.at(std::max(FSelected, 0)));
-    core::TIniFile ini = FState.Ini().Ini();
-    for (const QString& key : ini.ReadSection(accountsSection()))
-        ini.DeleteKey(accountsSection(), key);
-    QStringList kept;
-    for (const QString& record : std::as_const(FRecords)) {
-        if (GrabName(record) != name)
-            kept << record;
-    }
-    WriteRecords(kept);
-    FChanged = true;
-    Reload(0);
+    const QString name = core::AccountList::NameOf(FList.Records().at(FSelected));
+    if (!Confirm(this, QStringLiteral("Delete the account \"%1\"?").arg(name)))
+        return;
+    core::AccountList list = FList;
+    list.Remove(FSelected);
+    if (SaveList(list))
+        Reload(0);
 }
 
 void TForm3::CloseAcct() {

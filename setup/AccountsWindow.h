@@ -1,6 +1,7 @@
 // The accounts window: lists the mail accounts of the settings file and adds, modifies and deletes them.
 #pragma once
 
+#include "core/AccountList.h"
 #include "core/MainState.h"
 
 #include <QCheckBox>
@@ -15,9 +16,6 @@
 
 namespace setup {
 
-// The word enciphered in place of a blank account password.
-inline constexpr std::string_view BlankAccountPassword = "password";
-
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
@@ -28,8 +26,10 @@ public:
     TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // Messages go through here so that a caller can show them otherwise; by default a message box.
+    // Messages and questions go through here so that a caller can answer them otherwise; by default a
+    // message box.
     std::function<void(QWidget*, const QString&)> ShowMessage;
+    std::function<bool(QWidget*, const QString&)> Confirm;
 
     QListWidget* ListBox1;
     QLineEdit* IPServerName;
@@ -50,14 +50,14 @@ public:
     TMode Mode() const { return FMode; }
     bool Changed() const { return FChanged; }
     int Selected() const { return FSelected; }
-    const QStringList& Records() const { return FRecords; }
+    const QStringList& Records() const { return FList.Records(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
-    void SetMyParams(QListWidgetItem* item);
+    void SetMyParams(int row);
     void Button2Click();
     void ModifyIt();
     void Button1Click();
@@ -72,8 +72,7 @@ private:
     void FormShow();
     void CloseAcct();
     void FillAcct();
-    void TakeField(const QString& record);
-    static QString GrabName(const QString& record);
+    void TakeField(int index);
     void NewStart(int index);
     void Reload(int index);
 
@@ -82,17 +81,19 @@ private:
     void RestoreEdits();
     void SetEditing(bool editing);
     void BackToBrowsing();
-    // Builds the record from the edits; throws core::EConvertError for a port or time-out that is no number.
-    QString BuildRecord() const;
-    QString FieldWithSeparator() const;
+    core::AccountFields Collect() const;
+    // Refused fields: back to browsing, or, for a "|", left for the user to mend.
+    bool Refused(core::AccountRefusal refusal, bool adding);
     void AcceptAdding();
     void AcceptModifying();
     void DeleteSelected();
-    void WriteRecords(const QStringList& records);
+    // Saves `list` and takes it as the window's; false (reported) when the file could not be written.
+    bool SaveList(const core::AccountList& list);
+    void Accepted(int index);
 
     core::MainState& FState;
     QTimer* FTimer1;
-    QStringList FRecords;
+    core::AccountList FList;
     int FSelected = -1;
     TMode FMode = TMode::Browsing;
     bool FChanged = false;

@@ -33,6 +33,10 @@ QRadioButton* radio(QWidget* parent, const char* name, const char* caption) {
     return named(new QRadioButton(QString::fromLatin1(caption), parent), name);
 }
 
+// Wide enough for any whole number the settings file can hold, sign included, so that no stored or typed
+// number is cut.
+constexpr int kNumberLength = 11;
+
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength = 0) {
     auto* e = named(new QLineEdit(parent), name);
     if (maxLength > 0)
@@ -65,17 +69,6 @@ void pair(QWidget* owner, QAbstractButton* a, QAbstractButton* b) {
 
 } // namespace
 
-bool IsNumericText(const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    for (const QChar c : trimmed) {
-        if (!c.isDigit() && c != u'+' && c != u'-')
-            return false;
-    }
-    return true;
-}
-
 TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart* autoStart, platform::Dialer* dialer,
                QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -94,7 +87,7 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
         QMessageBox::warning(owner, QStringLiteral("Mervo Main Setup"), text);
     };
     ShowAgentInfo = [](QWidget* owner) {
-        QMessageBox::information(owner, QStringLiteral("Informations about using Microsoft Agent"),
+        QMessageBox::information(owner, QStringLiteral("Informations about using the talking character"),
                                  QStringLiteral("The spoken notification needs a speech engine: install the "
                                                 "speech-dispatcher or flite voices of your distribution, and put "
                                                 "the character files (.acs) into the folder MsAgent/Chars."));
@@ -103,7 +96,7 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
         return QColorDialog::getColor(current, owner);
     };
     ChooseFile = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("Choose you Mail client program"), QString(),
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Choose your mail client program"), QString(),
                                             QStringLiteral("Executable files (*);;Desktop entries (*.desktop)"));
     };
 
@@ -114,7 +107,7 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
     BuildOtherPage();
     PageControl1->addTab(TabSheet1, QStringLiteral("General setting"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Mails notification"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("RAS connection"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Dial-up connection"));
     PageControl1->addTab(TabSheet4, QStringLiteral("ZanICQ"));
     PageControl1->addTab(TabSheet5, QStringLiteral("Other settings"));
 
@@ -134,6 +127,7 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
     connect(CheckBox8, &QCheckBox::clicked, this, &TForm2::CheckBox8Click);
     connect(CheckBox3, &QCheckBox::toggled, this, &TForm2::CheckBox3Click);
     connect(CheckBox10, &QCheckBox::clicked, this, &TForm2::CheckBox10Click);
+    connect(CheckBox11, &QCheckBox::clicked, this, &TForm2::CheckBox11Click);
     connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm2::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TForm2::Button5Click);
@@ -151,7 +145,8 @@ void TForm2::BuildGeneralPage() {
     QWidget* p = TabSheet1;
     CheckBox5 = check(p, "CheckBox5", "Start Mervo minimized");
     CheckBox9 = check(p, "CheckBox9", "Don't display seconds in time display (for less CPU consumption).");
-    CheckBox10 = check(p, "CheckBox10", "Autostart Mervo when Windows start ");
+    CheckBox10 = check(p, "CheckBox10", "Autostart Mervo when the desktop session starts");
+    CheckBox11 = check(p, "CheckBox11", "Global (for every user of this machine)");
     Folder = named(new QComboBox(p), "Folder");
     Folder->addItems({QStringLiteral("Desktop"), QStringLiteral("My Documents"), QStringLiteral("System Menu"),
                       QStringLiteral("Programs Menu"), QStringLiteral("Startup")});
@@ -172,13 +167,12 @@ void TForm2::BuildGeneralPage() {
     int row = 0;
     grid->addWidget(CheckBox5, row++, 0, 1, 4);
     grid->addWidget(CheckBox9, row++, 0, 1, 4);
-    grid->addWidget(CheckBox10, row++, 0, 1, 4);
+    grid->addWidget(CheckBox10, row, 0, 1, 3);
+    grid->addWidget(CheckBox11, row++, 3);
     grid->addWidget(Folder, row, 0, 1, 2);
     grid->addWidget(Button7, row++, 2, 1, 2);
     grid->addWidget(RadioButton3, row++, 0, 1, 4);
     grid->addWidget(RadioButton4, row++, 0, 1, 4);
-    grid->addWidget(label(p, "Note: Choosing HTML formatted read require Internet Explorer be installed."), row++, 0, 1,
-                    4);
     grid->addWidget(label(p, "Mail program:"), row, 0);
     grid->addWidget(Edit8, row, 1, 1, 2);
     grid->addWidget(Button3, row++, 3);
@@ -194,16 +188,16 @@ void TForm2::BuildGeneralPage() {
 
 void TForm2::BuildNotificationPage() {
     QWidget* p = TabSheet2;
-    Edit2 = edit(p, "Edit2", 2);
-    RadioButton1 = radio(p, "RadioButton1", "Retreive only messages count when checking");
-    RadioButton2 = radio(p, "RadioButton2", "Retreive all messages headers when checking");
+    Edit2 = edit(p, "Edit2", kNumberLength);
+    RadioButton1 = radio(p, "RadioButton1", "Retrieve only messages count when checking");
+    RadioButton2 = radio(p, "RadioButton2", "Retrieve all messages headers when checking");
     pair(this, RadioButton1, RadioButton2);
     CheckBox4 = check(p, "CheckBox4", "Popup Mervo on new emails notification if hide");
     CheckBox6 = check(p, "CheckBox6", "Tray Icon blink on new emails notification during:");
-    Edit3 = edit(p, "Edit3", 3);
+    Edit3 = edit(p, "Edit3", kNumberLength);
     CheckBox3 = check(p, "CheckBox3", "Play sound on notification.  Wave to play:");
     ComboBox2 = named(new QComboBox(p), "ComboBox2");
-    CheckBox8 = check(p, "CheckBox8", "Use Microsoft Agent as talking notification for news emails");
+    CheckBox8 = check(p, "CheckBox8", "Use a Talking character as notification for new emails");
     ComboBox3 = named(new QComboBox(p), "ComboBox3");
     RadioButton5 = radio(p, "RadioButton5", "Announce only total messages count.");
     RadioButton6 = radio(p, "RadioButton6", "Announce messages count and the subject in each message header.");
@@ -217,7 +211,7 @@ void TForm2::BuildNotificationPage() {
     grid->addWidget(RadioButton1, row++, 0, 1, 2);
     grid->addWidget(RadioButton2, row, 0, 1, 2);
     grid->addWidget(
-        named(label(p, "If retreive all message\nis choosen, there are other\nparam. in tab 'Other Settings'"),
+        named(label(p, "If retrieve all message\nis chosen, there are other\nparam. in tab 'Other Settings'"),
               "Panel1"),
         row++, 2, 2, 1);
     grid->addWidget(CheckBox4, row++, 0, 1, 3);
@@ -236,15 +230,15 @@ void TForm2::BuildNotificationPage() {
 
 void TForm2::BuildRasPage() {
     QWidget* p = TabSheet3;
-    CheckBox1 = check(p, "CheckBox1", "Automatically use Mervo RAS connection if not connected");
+    CheckBox1 = check(p, "CheckBox1", "Automatically use Mervo dial-up connection if not connected");
     CheckBox2 = check(p, "CheckBox2", "Disconnect upon automatic connection from Mervo");
     ComboBox1 = named(new QComboBox(p), "ComboBox1");
     ComboBox1->setMaxVisibleItems(12);
-    Edit1 = edit(p, "Edit1", 2);
+    Edit1 = edit(p, "Edit1", kNumberLength);
     auto* grid = new QGridLayout(p);
     grid->addWidget(CheckBox1, 0, 0, 1, 2);
     grid->addWidget(CheckBox2, 1, 0, 1, 2);
-    grid->addWidget(label(p, "RAS connection to use: "), 2, 0);
+    grid->addWidget(label(p, "Dial-up connection to use: "), 2, 0);
     grid->addWidget(ComboBox1, 2, 1);
     grid->addWidget(label(p, "On Connection error...How many times do you want to retry:"), 3, 0);
     grid->addWidget(Edit1, 3, 1);
@@ -355,6 +349,19 @@ void TForm2::CheckBox10Click(bool checked) {
         return;
     FAutoStart->SetAutostart(checked);
     // Shows what the folders now hold, so that a write that failed does not look done.
+    CheckBox10->setChecked(FAutoStart->autostart());
+}
+
+void TForm2::ShowGlobal() {
+    CheckBox11->setChecked(FAutoStart && FAutoStart->Global());
+    CheckBox11->setEnabled(FAutoStart && core::TZanSmartStart::MachineWritable());
+}
+
+void TForm2::CheckBox11Click(bool checked) {
+    if (!FAutoStart)
+        return;
+    FAutoStart->SetGlobal(checked);
+    ShowGlobal();
     CheckBox10->setChecked(FAutoStart->autostart());
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/MainState.h"
+#include "core/SetupOptions.h"
 #include "core/ZanSmartStart.h"
 
 #include <QCheckBox>
@@ -22,12 +23,6 @@ class Dialer;
 }
 
 namespace setup {
-
-// The word enciphered in place of a blank ICQ password; the stored default deciphers to it.
-inline constexpr std::string_view BlankIcqPassword = "icqpassw";
-
-// A text passes when, trimmed, it is not empty and holds only digits, "+" and "-".
-bool IsNumericText(const QString& text);
 
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -54,6 +49,8 @@ public:
     QCheckBox* CheckBox5;
     QCheckBox* CheckBox9;
     QCheckBox* CheckBox10;
+    // "Global": the autostart entry for every user of the machine; only where that may be written.
+    QCheckBox* CheckBox11;
     QComboBox* Folder;
     QPushButton* Button7;
     QRadioButton* RadioButton3;
@@ -106,6 +103,10 @@ public:
     core::TColor Shape2Colour() const { return FShape2; }
     core::TColor Shape3Colour() const { return FShape3; }
 
+signals:
+    // The dial-up entries have come from the dialer and are in ComboBox1.
+    void EntriesListed();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +117,7 @@ private slots:
     void CheckBox8Click(bool checked);
     void CheckBox3Click(bool checked);
     void CheckBox10Click(bool checked);
+    void CheckBox11Click(bool checked);
     void Button3Click();
     void Button4Click();
     void Button5Click();
@@ -131,6 +133,11 @@ private:
     void BuildOtherPage();
 
     void StartIn();
+    void ShowGlobal();
+    // Asks the dialer for its entries off the GUI thread; the stored entry is offered meanwhile.
+    void FillEntries();
+    void ShowEntries(const QStringList& entries);
+    core::SetupOptions Collect() const;
     void FillWithDir();
     // Adds the entries of `folder` that match `mask` to `list`; false when the folder can't be read.
     bool ListDir(const QString& folder, QComboBox* list, bool withExtension, const QString& mask);

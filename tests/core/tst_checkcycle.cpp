@@ -1,6 +1,7 @@
 // The tick and the mail check driven tick by tick, with a fake window, probe, POP3 runner and dialer.
 #include "TestSupport.h"
 #include "core/CheckCycle.h"
+#include "platform/FakeDialer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -89,14 +90,6 @@ public:
     }
 };
 
-class FakeDialer : public DialControl {
-public:
-    int connects = 0;
-    int hangUps = 0;
-    void ConnectMe() override { ++connects; }
-    void HangUp() override { ++hangUps; }
-};
-
 MailboxReport loggedIn(int count, QList<MailHeader> headers = {}) {
     MailboxReport r;
     r.LoggedIn = true;
@@ -111,7 +104,8 @@ struct Rig {
     FakeHost host;
     FakeProbe probe;
     FakeRunner runner;
-    FakeDialer dialer;
+    platform::FakeDialer line;
+    std::unique_ptr<DialUp> dialUp;
     std::unique_ptr<CheckCycle> cycle;
 
     explicit Rig(const QByteArray& ini) {
@@ -120,7 +114,10 @@ struct Rig {
         state.IsConnected = true;
         state.LocalAddress = probe.address;
         state.DateText = QStringLiteral("Saturday, Dec 12, 2026");
-        cycle = std::make_unique<CheckCycle>(state, host, probe, runner, dialer);
+        line.Entries = {QStringLiteral("Mobile")};
+        dialUp = std::make_unique<DialUp>(state, line);
+        dialUp->Timer2->setInterval(5);
+        cycle = std::make_unique<CheckCycle>(state, host, probe, runner, *dialUp);
         cycle->Now = [] {
             return QTime(9, 5, 7);
         };
@@ -204,7 +201,7 @@ private slots:
 
     void nextCheckFollowsAfterIntervalPlusOne() {
         Rig rig("[IPPop]\nPopTimer=1\n" + kOneAccount);
-        rig.state.Countdown = rig.state.IntervalTicks - 2;
+        rig.state.CheckSoon();
         QCOMPARE(rig.tickUntilCheck(10), 3);
         QCOMPARE(rig.tickUntilCheck(100), 61);
         QCOMPARE(rig.runner.started.size(), 2);
@@ -284,36 +281,48 @@ private slots:
         QCOMPARE(rig.state.Countdown, 1);
     }
 
+    void offlineWithDialUpDialsAndHangsUpAfterCheck_data() {
+        QTest::addColumn<bool>("disconnect");
+        QTest::newRow("hang up after the check") << true;
+        QTest::newRow("line left up") << false;
+    }
     void offlineWithDialUpDialsAndHangsUpAfterCheck() {
-        Rig rig("[IPPop]\nPopTimer=1\nPOPRas=1\nPOPRasDis=1\n" + kOneAccount);
+        QFETCH(bool, disconnect);
+        Rig rig("[IPPop]\nPopTimer=1\nPOPRas=1\nPOPRasEntry=Mobile\nPOPRasDis=" + QByteArray(disconnect ? "1" : "0") +
+                "\n" + kOneAccount);
         rig.state.IsConnected = false;
         rig.probe.address.clear();
         rig.state.Countdown = rig.state.IntervalTicks;
         rig.cycle->Timer1Timer();
-        QCOMPARE(rig.dialer.connects, 1);
+        QVERIFY(rig.dialUp->Timer2->isActive());
         QVERIFY(rig.state.ZanSelfConnect);
         QCOMPARE(rig.state.DialAttempts, 1);
         QCOMPARE(rig.state.Countdown, rig.state.IntervalTicks - 2);
+        QTRY_COMPARE(rig.line.Dialled, QStringList{"Mobile"});
+        QVERIFY(rig.state.InAsyncNow);
 
-        // The dial is under way; the line comes up and the probe sees it.
-        rig.state.InAsyncNow = true;
-        rig.probe.address = QStringLiteral("10.9.9.9");
+        // While the dial runs the countdown stands still; then the line comes up and the probe sees it.
         rig.cycle->Timer1Timer();
+        QCOMPARE(rig.state.Countdown, rig.state.IntervalTicks - 2);
+        rig.line.Succeed();
+        rig.probe.address = QStringLiteral("10.9.9.9");
+        QVERIFY(rig.tickUntilCheck(5) > 0);
         QVERIFY(rig.state.IsConnected);
         QVERIFY(!rig.state.InAsyncNow);
-        QCOMPARE(rig.tickUntilCheck(5), 2);
-        QCOMPARE(rig.dialer.hangUps, 1);
+        QCOMPARE(rig.line.HangUps, disconnect ? 1 : 0);
         QVERIFY(!rig.state.ZanSelfConnect);
     }
 
     void retryPendingRedialsWhileDialling() {
-        Rig rig(kOneAccount);
+        Rig rig("[IPPop]\nPOPRasEntry=Mobile\n" + kOneAccount);
         rig.state.InAsyncNow = true;
         rig.state.RetryPending = true;
+        rig.state.DialAttempts = 2;
         rig.state.Countdown = 7;
         rig.cycle->Timer1Timer();
-        QCOMPARE(rig.dialer.connects, 1);
         QCOMPARE(rig.state.Countdown, 7);
+        QTRY_COMPARE(rig.line.Dialled, QStringList{"Mobile"});
+        QVERIFY(!rig.state.RetryPending);
     }
 
     void checkBuildsRequestsPerAccount() {

@@ -40,6 +40,7 @@ private slots:
         line.Dialled.clear();
         line.HangUps = 0;
         line.Busy = line.Up = false;
+        line.TimeOut = 90;
         dial = std::make_unique<DialUp>(state, line);
         dial->Timer2->setInterval(5);
         ipDate.clear();
@@ -191,6 +192,41 @@ private slots:
         QCOMPARE(state.DialAttempts, 3);
         QVERIFY(!state.InAsyncNow);
         QCOMPARE(state.Countdown, 0);
+    }
+
+    void dialThatNeverEndsIsAFailedAttemptAfterTimeOut() {
+        line.TimeOut = 1;
+        state.POPRasRetry = 2;
+        dial->StartAutomaticDial();
+        waitForAttempt();
+        QVERIFY(state.InAsyncNow);
+        QCOMPARE(line.Dialled, QStringList{"Mobile"});
+        // Nothing is reported: the attempt fails a little after the dialer's own time-out, and is abandoned.
+        QTRY_VERIFY_WITH_TIMEOUT(state.RetryPending, 4000);
+        QCOMPARE(line.HangUps, 1);
+        QCOMPARE(state.DialAttempts, 2);
+        QCOMPARE(ipDate.last(), today());
+        tickAndWait();
+        QCOMPARE(line.Dialled, (QStringList{"Mobile", "Mobile"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.InAsyncNow, 4000);
+        QCOMPARE(state.Countdown, 0);
+    }
+
+    void lineUpWithoutAddressEndsTheDial() {
+        dial->StartAutomaticDial();
+        waitForAttempt();
+        QVERIFY(state.InAsyncNow);
+        line.Succeed(); // up, but the probe sees no address
+        QVERIFY(!state.InAsyncNow);
+        QVERIFY(!dial->TickWhileDialling());
+        QVERIFY(state.ZanSelfConnect);
+        QVERIFY(!dial->DialGuard->isActive());
+        // The next due check finds the line still up: it is not dialled again.
+        dial->StartAutomaticDial();
+        QVERIFY(!dial->Timer2->isActive());
+        QCOMPARE(line.Dialled, QStringList{"Mobile"});
+        dial->AfterCheck();
+        QCOMPARE(line.HangUps, 1);
     }
 
     void repeatedRequestsDoNotDelayTheAttempt() {

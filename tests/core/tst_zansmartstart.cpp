@@ -61,8 +61,9 @@ private slots:
         QTest::newRow("nothing, no machine right") << QStringList{} << false << QStringList{} << false;
         QTest::newRow("user entry survives")
             << QStringList{"user/Mervo.desktop"} << false << QStringList{"user/Mervo.desktop"} << true;
-        QTest::newRow("user entry goes machine-wide")
-            << QStringList{"user/Mervo.desktop"} << true << QStringList{"machine/Mervo.desktop"} << true;
+        // As root: the machine's folder is writable, but nobody chose "Global".
+        QTest::newRow("user entry stays the user's")
+            << QStringList{"user/Mervo.desktop"} << true << QStringList{"user/Mervo.desktop"} << true;
         QTest::newRow("machine entry survives")
             << QStringList{"machine/Mervo.desktop"} << true << QStringList{"machine/Mervo.desktop"} << true;
         QTest::newRow("created name is renamed")
@@ -85,7 +86,8 @@ private slots:
         TZanSmartStart start(QStringLiteral("Mervo"));
         ApplyStoredAutoStart(start);
         QCOMPARE(start.appName(), QStringLiteral("Mervo"));
-        QCOMPARE(start.Global(), machineAllowed);
+        // Machine-wide only where a machine-wide entry says that it was chosen.
+        QCOMPARE(start.Global(), after.contains(QStringLiteral("machine/Mervo.desktop")));
         QCOMPARE(present(), after);
         QCOMPARE(start.autostart(), autostart);
     }
@@ -105,6 +107,23 @@ private slots:
         start.SetAutostart(false);
         QVERIFY(!QFile::exists(user() + QStringLiteral("Mervo.desktop")));
         QVERIFY(!TZanSmartStart(QStringLiteral("Mervo")).autostart());
+    }
+
+    void tickingAsRootWritesTheUserEntryUntilGlobalIsChosen() {
+        TZanSmartStart start(QStringLiteral("Mervo"));
+        ApplyStoredAutoStart(start);
+        QVERIFY(TZanSmartStart::MachineWritable());
+        start.SetAutostart(true);
+        QCOMPARE(present(), QStringList{"user/Mervo.desktop"});
+        start.SetGlobal(true);
+        QCOMPARE(present(), QStringList{"machine/Mervo.desktop"});
+        // The choice holds at the next start.
+        TZanSmartStart::ArmFirstWrite();
+        TZanSmartStart next(QStringLiteral("Mervo"));
+        ApplyStoredAutoStart(next);
+        QVERIFY(next.Global());
+        QVERIFY(next.autostart());
+        QCOMPARE(present(), QStringList{"machine/Mervo.desktop"});
     }
 
     void entriesFollowGlobalBothWays() {

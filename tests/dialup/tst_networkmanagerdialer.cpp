@@ -75,6 +75,9 @@ private slots:
         QVERIFY2(device.type() == QDBusMessage::ReplyMessage, qPrintable(device.errorMessage()));
         QVERIFY(!addProfile(QStringLiteral("Office LAN"), QStringLiteral("802-3-ethernet")).isEmpty());
         QVERIFY(!addProfile(QStringLiteral("Mobile Dial-up"), QStringLiteral("gsm")).isEmpty());
+        QVERIFY(!addProfile(QStringLiteral("Home DSL"), QStringLiteral("pppoe")).isEmpty());
+        QVERIFY(!addProfile(QStringLiteral("Guest Wi-Fi"), QStringLiteral("802-11-wireless")).isEmpty());
+        QVERIFY(!addProfile(QStringLiteral("Work VPN"), QStringLiteral("vpn")).isEmpty());
     }
     void cleanupTestCase() {
         bus = QDBusConnection(QString());
@@ -91,9 +94,12 @@ private slots:
         NetworkManagerDialer dialer(bus);
         QStringList entries = dialer.PhonebookEntries();
         entries.sort();
-        QCOMPARE(entries, (QStringList{"Mobile Dial-up", "Office LAN"}));
+        // Only profiles that make a line of their own: no wired or wireless network.
+        QCOMPARE(entries, (QStringList{"Home DSL", "Mobile Dial-up", "Work VPN"}));
         dialer.SetService(QStringLiteral("Mobile Dial-up"));
         QCOMPARE(dialer.Service(), QStringLiteral("Mobile Dial-up"));
+        dialer.SetService(QStringLiteral("Office LAN"));
+        QCOMPARE(dialer.Service(), QString());
         dialer.SetService(QStringLiteral("Old modem"));
         QCOMPARE(dialer.Service(), QString());
     }
@@ -127,7 +133,7 @@ private slots:
         NetworkManagerDialer dialer(bus);
         QSignalSpy errors(&dialer, &NetworkManagerDialer::RasError);
         QSignalSpy connected(&dialer, &NetworkManagerDialer::Connected);
-        dialer.SetService(QStringLiteral("Office LAN"));
+        dialer.SetService(QStringLiteral("Home DSL"));
         dialer.Dial();
         QTRY_COMPARE(errors.size(), 1);
         QCOMPARE(errors.first().first().toString(), QStringLiteral("no carrier"));
@@ -162,7 +168,7 @@ private slots:
         NetworkManagerDialer dialer(bus);
         dialer.TimeOut = 1;
         QSignalSpy errors(&dialer, &NetworkManagerDialer::RasError);
-        dialer.SetService(QStringLiteral("Office LAN"));
+        dialer.SetService(QStringLiteral("Home DSL"));
         dialer.Dial();
         QTRY_VERIFY(!dialer.ActiveConnection().isEmpty());
         const QString active = dialer.ActiveConnection();
@@ -202,7 +208,7 @@ private slots:
         setActivate(Refusing);
         NetworkManagerDialer dialer(bus);
         core::MainState state;
-        state.POPRasEntry = QStringLiteral("Office LAN");
+        state.POPRasEntry = QStringLiteral("Home DSL");
         state.POPRasRetry = 2;
         state.IntervalTicks = 300;
         core::DialUp dial(state, dialer);

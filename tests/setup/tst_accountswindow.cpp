@@ -2,6 +2,7 @@
 #include "core/IniFile.h"
 #include "setup/AccountsWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,8 @@ class TestAccountsWindow : public QObject {
     MainState state;
     QTimer timer1;
     QStringList messages;
+    QStringList questions;
+    bool answer = true;
 
     QString iniPath() const { return dir.filePath(QStringLiteral("Mervo.ini")); }
     TIniFile ini() const { return TIniFile(iniPath()); }
@@ -56,16 +59,23 @@ class TestAccountsWindow : public QObject {
         w->ShowMessage = [this](QWidget*, const QString& text) {
             messages << text;
         };
+        w->Confirm = [this](QWidget*, const QString& question) {
+            questions << question;
+            return answer;
+        };
         w->show();
         return w;
     }
 
 private slots:
     void init() {
+        QDir(iniPath()).removeRecursively(); // a folder left in the file's place
         QFile::remove(iniPath());
         state = MainState();
         state.AppDir = dir.path() + u'/';
         messages.clear();
+        questions.clear();
+        answer = true;
         timer1.setInterval(1000);
         timer1.start();
     }
@@ -310,6 +320,7 @@ private slots:
         clickLine(w->ListBox1, QStringLiteral("Home"));
         QCOMPARE(w->IPServerName->text(), QStringLiteral("Home"));
         click(w->Button1);
+        QCOMPARE(questions, QStringList{"Delete the account \"Home\"?"});
         const QStringList records = stored();
         QCOMPARE(records.size(), 2);
         QCOMPARE(TakePara(records.at(0)).AccountName, QStringLiteral("HomeOffice"));
@@ -319,6 +330,100 @@ private slots:
         QCOMPARE(w->IPServerName->text(), QStringLiteral("HomeOffice"));
         w->close();
         QVERIFY(state.CheckAccount);
+    }
+
+    void keysMoveTheRecordShownAndDeleteTakesIt() {
+        store({record(QStringLiteral("Home")), record(QStringLiteral("Work")), record(QStringLiteral("Club"))});
+        TForm3* w = open();
+        w->ListBox1->setFocus();
+        QTest::keyClick(w->ListBox1, Qt::Key_Down);
+        QCOMPARE(w->ListBox1->currentRow(), 1);
+        QCOMPARE(w->IPServerName->text(), QStringLiteral("Work"));
+        QCOMPARE(w->Selected(), 1);
+        QTest::keyClick(w->ListBox1, Qt::Key_End);
+        QCOMPARE(w->IPServerName->text(), QStringLiteral("Club"));
+        click(w->Button1);
+        QCOMPARE(questions, QStringList{"Delete the account \"Club\"?"});
+        const QStringList records = stored();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(TakePara(records.at(0)).AccountName, QStringLiteral("Home"));
+        QCOMPARE(TakePara(records.at(1)).AccountName, QStringLiteral("Work"));
+    }
+
+    void listStandsStillWhileEditing() {
+        store({record(QStringLiteral("Home")), record(QStringLiteral("Work"))});
+        TForm3* w = open();
+        click(w->Modify1);
+        QVERIFY(!w->ListBox1->isEnabled());
+        typeInto(w->IPServerPOP, QStringLiteral("mail.home"));
+        click(w->Button1);
+        QVERIFY(w->ListBox1->isEnabled());
+        QCOMPARE(TakePara(stored().value(0)).PopServer, QStringLiteral("mail.home"));
+        QCOMPARE(TakePara(stored().value(1)).PopServer, QStringLiteral("pop.example.org"));
+    }
+
+    void deleteAnsweredNoKeepsTheAccount() {
+        store({record(QStringLiteral("Home")), record(QStringLiteral("Work"))});
+        const QByteArray before = fileBytes();
+        answer = false;
+        TForm3* w = open();
+        click(w->Button1);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(w->ListBox1->count(), 2);
+        w->close();
+        QVERIFY(!state.CheckAccount);
+    }
+
+    void focusLeavesTheButtonAfterAccept_data() {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("add") << true;
+        QTest::newRow("modify") << false;
+    }
+    void focusLeavesTheButtonAfterAccept() {
+        QFETCH(bool, adding);
+        store({record(QStringLiteral("Home")), record(QStringLiteral("Work"))});
+        TForm3* w = open();
+        click(adding ? w->Button2 : w->Modify1);
+        typeInto(w->IPServerName, QStringLiteral("Club"));
+        click(w->Button1);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(w->Button1->text(), QStringLiteral("Delete"));
+        // "Delete" now stands where "Accept" was: the key that accepted must not press it.
+        QVERIFY(w->focusWidget() != w->Button1);
+        QCOMPARE(w->focusWidget(), w->ListBox1);
+        QTest::keyClick(w->focusWidget(), Qt::Key_Space);
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(stored().size(), adding ? 3 : 2);
+    }
+
+    void unwritableFileIsReportedAndNothingChanges_data() {
+        QTest::addColumn<int>("action"); // 0 add, 1 modify, 2 delete
+        QTest::newRow("add") << 0;
+        QTest::newRow("modify") << 1;
+        QTest::newRow("delete") << 2;
+    }
+    void unwritableFileIsReportedAndNothingChanges() {
+        QFETCH(int, action);
+        store({record(QStringLiteral("Home"))});
+        TForm3* w = open();
+        // A folder where the file should be: the save can't replace it (also as root).
+        QVERIFY(QFile::remove(iniPath()));
+        QVERIFY(QDir().mkpath(iniPath()));
+        if (action == 2) {
+            click(w->Button1);
+        } else {
+            click(action == 0 ? w->Button2 : w->Modify1);
+            typeInto(w->IPServerName, QStringLiteral("Club"));
+            click(w->Button1);
+        }
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().endsWith(QStringLiteral("could not be written.")), qPrintable(messages.first()));
+        QCOMPARE(w->Records().size(), 1);
+        QCOMPARE(AccountList::NameOf(w->Records().first()), QStringLiteral("Home"));
+        QVERIFY(!w->Changed());
+        w->close();
+        QVERIFY(!state.CheckAccount);
     }
 
     void emptyListOffersOnlyAdd() {

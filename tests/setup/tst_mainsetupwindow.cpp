@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "WindowKeys.h"
 
@@ -72,7 +74,11 @@ class TestMainSetupWindow : public QObject {
         w->ShowAgentInfo = [this](QWidget*) {
             ++agentInfos;
         };
+        QSignalSpy listed(w, &TForm2::EntriesListed);
         w->show();
+        // The dial-up entries come from a worker; the tests look at the window once they are in.
+        if (!QTest::qWaitFor([&] { return !listed.isEmpty(); }, 5000))
+            QTest::qFail("the dial-up entries never came", __FILE__, __LINE__);
         return w;
     }
     void closeAndRelease() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -122,11 +128,14 @@ private slots:
         QCOMPARE(w->Label16->palette().color(QPalette::WindowText), ToQColor(w->Shape1Colour()));
         QVERIFY(w->CheckBox4->isChecked());
         QVERIFY(w->CheckBox2->isChecked());
-        for (QCheckBox* off : {w->CheckBox5, w->CheckBox9, w->CheckBox10, w->CheckBox6, w->CheckBox3, w->CheckBox8,
-                               w->CheckBox1, w->CheckBox7})
+        // The clock shows no seconds without a settings file, and the box agrees.
+        QVERIFY(w->CheckBox9->isChecked());
+        for (QCheckBox* off :
+             {w->CheckBox5, w->CheckBox10, w->CheckBox6, w->CheckBox3, w->CheckBox8, w->CheckBox1, w->CheckBox7})
             QVERIFY2(!off->isChecked(), qPrintable(off->objectName()));
         QVERIFY(!w->ComboBox3->isEnabled());
         QCOMPARE(w->ComboBox1->count(), 2);
+        QCOMPARE(w->ComboBox1->currentIndex(), -1); // none stored, none chosen
         // No sound or character folder: one warning for each.
         QCOMPARE(messages, QStringList(2, QStringLiteral("Error occurred by trying to change directory")));
 
@@ -154,7 +163,7 @@ private slots:
         QCOMPARE(value("ZanCQ", "CQPassword"), CryptMe(QStringLiteral("E"), QStringLiteral("icqpassw"), IcqSeed));
         QCOMPARE(value("Main", "HintColor"), QStringLiteral("clInfoBk"));
         QCOMPARE(value("Main", "SchemeColor1"), QStringLiteral("clTeal"));
-        QCOMPARE(value("IPPop", "POPRasEntry"), QStringLiteral("Office LAN"));
+        QCOMPARE(value("IPPop", "POPRasEntry"), QString());
     }
 
     void acceptedNumbers_data() {
@@ -178,6 +187,21 @@ private slots:
                                      << "IPPop"
                                      << "POPTimer"
                                      << "15";
+        QTest::newRow("interval 120") << "Edit2"
+                                      << "120"
+                                      << "IPPop"
+                                      << "POPTimer"
+                                      << "120";
+        QTest::newRow("blink 3600") << "Edit3"
+                                    << "3600"
+                                    << "Main"
+                                    << "BlinkTime"
+                                    << "3600";
+        QTest::newRow("retry 100") << "Edit1"
+                                   << "100"
+                                   << "IPPop"
+                                   << "POPRasRetry"
+                                   << "100";
         QTest::newRow("blink one") << "Edit3"
                                    << "1"
                                    << "Main"
@@ -343,8 +367,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("in the phonebook") << "Mobile Dial-up"
                                           << "Mobile Dial-up";
-        QTest::newRow("gone") << "Old modem"
-                              << "Office LAN";
+        QTest::newRow("gone: kept") << "Old modem"
+                                    << "Old modem";
     }
     void phonebookEntrySelected() {
         QFETCH(QString, stored);
@@ -356,13 +380,72 @@ private slots:
         QCOMPARE(value("IPPop", "POPRasEntry"), shown);
     }
 
-    void noPhonebookWritesAnEmptyEntry() {
+    void noPhonebookKeepsTheStoredEntry() {
         platform::FakeDialer none;
         write("IPPop", "POPRasEntry", QStringLiteral("Old modem"));
         TForm2* w = open(&none);
-        QCOMPARE(w->ComboBox1->count(), 0);
+        QCOMPARE(w->ComboBox1->count(), 1);
         QTest::mouseClick(w->Button1, Qt::LeftButton);
-        QCOMPARE(value("IPPop", "POPRasEntry"), QString());
+        QCOMPARE(value("IPPop", "POPRasEntry"), QStringLiteral("Old modem"));
+    }
+
+    void entriesAreAskedForOffTheGuiThread() {
+        class SlowDialer : public platform::FakeDialer {
+        public:
+            std::atomic<QThread*> askedOn{nullptr};
+            QStringList PhonebookEntries() override {
+                askedOn = QThread::currentThread();
+                QThread::msleep(300);
+                return Entries;
+            }
+        } slow;
+        slow.Entries = {QStringLiteral("Mobile Dial-up")};
+        write("IPPop", "POPRasEntry", QStringLiteral("Mobile Dial-up"));
+        auto* w = new TForm2(state, &timer1, autoStart.get(), &slow);
+        w->ShowMessage = [this](QWidget*, const QString& text) {
+            messages << text;
+        };
+        QSignalSpy listed(w, &TForm2::EntriesListed);
+        w->show();
+        // The window is up at once, offering the stored entry, while the dialer is still asked.
+        QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Mobile Dial-up"));
+        QVERIFY(listed.isEmpty());
+        QVERIFY(listed.wait(5000));
+        QVERIFY(slow.askedOn != nullptr);
+        QVERIFY(slow.askedOn != QThread::currentThread());
+        QCOMPARE(w->ComboBox1->count(), 1);
+        QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Mobile Dial-up"));
+    }
+
+    void storedNumbersAreShownWhole() {
+        write("IPPop", "POPTimer", QStringLiteral("120"));
+        write("Main", "BlinkTime", QStringLiteral("3600"));
+        TForm2* w = open();
+        QCOMPARE(w->Edit2->text(), QStringLiteral("120"));
+        QCOMPARE(w->Edit3->text(), QStringLiteral("3600"));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("IPPop", "POPTimer"), QStringLiteral("120"));
+        QCOMPARE(value("Main", "BlinkTime"), QStringLiteral("3600"));
+    }
+
+    void globalMovesTheAutostartEntryForEveryUser() {
+        const QString user = dir->filePath(QStringLiteral("config/autostart/Mervo.desktop"));
+        const QString machine = dir->filePath(QStringLiteral("xdg/autostart/Mervo.desktop"));
+        TForm2* w = open();
+        QCOMPARE(w->CheckBox10->text(), QStringLiteral("Autostart Mervo when the desktop session starts"));
+        QVERIFY(w->CheckBox11->isEnabled()); // the machine's folder is writable here, as for root
+        QVERIFY(!w->CheckBox11->isChecked());
+        toggle(w->CheckBox10);
+        QVERIFY(QFile::exists(user));
+        QVERIFY(!QFile::exists(machine));
+        toggle(w->CheckBox11);
+        QVERIFY(w->CheckBox11->isChecked());
+        QVERIFY(!QFile::exists(user));
+        QVERIFY(QFile::exists(machine));
+        QVERIFY(w->CheckBox10->isChecked());
+        toggle(w->CheckBox11);
+        QVERIFY(QFile::exists(user));
+        QVERIFY(!QFile::exists(machine));
     }
 
     void autostartTakesEffectAtOnceAndSurvivesCancel() {
