@@ -59,6 +59,10 @@ TForm4::TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QW
     ShowError = [](QWidget* owner, const QString& text) {
         QMessageBox::warning(owner, QStringLiteral("Read mails content"), text);
     };
+    Confirm = [](QWidget* owner, const QString& question) {
+        return QMessageBox::question(owner, QStringLiteral("Read mails content"), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2->setObjectName(QStringLiteral("Label2"));
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
@@ -472,6 +476,11 @@ void TForm4::Button4Click() {
     if (!selected)
         return;
     const auto& [account, number] = *selected;
+    const QString subject = Cell(StringGrid1->currentRow(), 4).trimmed();
+    if (!Confirm(this,
+                 QStringLiteral("Delete the message \"%1\" of the account %2 from the server? It can't be undone.")
+                     .arg(subject, account)))
+        return;
     Label1->setText(QStringLiteral("Delete message #") + QString::number(number) + QStringLiteral(" from server ") +
                     account);
     DelThisMsg(account, number);

@@ -39,6 +39,8 @@ public:
 
     // Errors of a session are shown through here; by default a message box.
     std::function<void(QWidget*, const QString&)> ShowError;
+    // Asks the user a yes-or-no question (a delete on the server can't be undone); by default a message box.
+    std::function<bool(QWidget*, const QString&)> Confirm;
     // The viewer and send windows are made through here, so that a caller can set them up (tests).
     std::function<void(TForm5&)> OnViewerMade;
     std::function<void(TForm8&)> OnSendWindowMade;

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -96,7 +97,7 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
         return QColorDialog::getColor(current, owner);
     };
     ChooseFile = [](QWidget* owner) {
-        return QFileDialog::getOpenFileName(owner, QStringLiteral("Choose your mail client program"), QString(),
+        return QFileDialog::getOpenFileName(owner, QStringLiteral("Choose your mail client program"), QDir::homePath(),
                                             QStringLiteral("Executable files (*);;Desktop entries (*.desktop)"));
     };
 

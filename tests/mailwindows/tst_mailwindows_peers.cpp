@@ -124,6 +124,9 @@ class TestMailWindowsPeers : public QObject {
     core::MainState state;
     int restored = 0;
     QStringList errors;
+    // The questions the read-mails window asked, and the answer the test gives.
+    QStringList questions;
+    bool confirmDelete = true;
     // What the viewer handed to the desktop to open.
     QList<QUrl> opened;
 
@@ -175,6 +178,10 @@ class TestMailWindowsPeers : public QObject {
     TForm4* open() {
         auto* form = new TForm4(state, [this] { ++restored; });
         form->ShowDelayMs = 0;
+        form->Confirm = [this](QWidget*, const QString& question) {
+            questions << question;
+            return confirmDelete;
+        };
         collectErrors(*form);
         form->OnViewerMade = [this](TForm5& viewer) {
             collectErrors(viewer);
@@ -219,6 +226,8 @@ private slots:
             peers.Empty(QString::fromLatin1(user));
         dir = std::make_unique<QTemporaryDir>();
         state = core::MainState();
+        questions.clear();
+        confirmDelete = true;
         state.AppDir = dir->path() + u'/';
         state.IsConnected = true;
         state.LastTotal = 0;
@@ -497,7 +506,18 @@ private slots:
         QVERIFY(listed(form));
         QCOMPARE(rows(form), QStringList{"Carol/Only/1"});
         clickCell(form->StringGrid1, 0);
+        // A delete on the server is asked for first; "No" leaves the message where it is.
+        confirmDelete = false;
         QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(QStringLiteral("\"Only\"")) &&
+                     questions.first().contains(QStringLiteral("Carol")),
+                 qPrintable(questions.first()));
+        QVERIFY(!form->Busy());
+        QCOMPARE(rows(form), QStringList{"Carol/Only/1"});
+        confirmDelete = true;
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QCOMPARE(questions.size(), 2);
         QTRY_VERIFY_WITH_TIMEOUT(!form->Busy() && form->Button2->isEnabled(), 30000);
         QCOMPARE(rows(form), QStringList{" / / "});
         QVERIFY(!form->Button1->isEnabled() && !form->Button3->isEnabled() && !form->Button4->isEnabled());
