@@ -174,11 +174,22 @@ class Mervo:
 
     def menu(self, *keys):
         """Opens the tray menu with a right click on the icon and walks it with the keyboard."""
-        before = set(self.desktop.x("xdotool", "search", "--onlyvisible", "--classname", "mervo",
-                                    check=False).split())
-        self.desktop.click(*self.tray_icon(), button=3)
-        wait_for("the tray menu", lambda: set(self.desktop.x("xdotool", "search", "--onlyvisible", "--classname",
-                                                             "mervo", check=False).split()) - before, timeout=5)
+        def shown():
+            return set(self.desktop.x("xdotool", "search", "--onlyvisible", "--classname", "mervo",
+                                      check=False).split())
+
+        # A click that lands while the window manager is still busy with a window that just closed can be
+        # swallowed (seen once in ten runs under load): a user would click again, and so does the test.
+        for attempt in range(3):
+            before = shown()
+            self.desktop.click(*self.tray_icon(), button=3)
+            try:
+                wait_for("the tray menu", lambda: shown() - before, timeout=5)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                self.desktop.key("Escape")
         self.desktop.key(*keys)
 
     def wait_exit(self, timeout):
