@@ -24,7 +24,7 @@ QString HeaderLine(const TQelMsg& msg) {
     if (date.contains('-')) {
         date = date.left(date.indexOf('-'));
     }
-    return QStringLiteral("On ") + DisplayText(date) + QStringLiteral(" from ") + DecodeHeaderText(msg.From) +
+    return QStringLiteral("On ") + DisplayText(date) + QStringLiteral(" from ") + msg.FromText() +
            QStringLiteral("  ") + msg.SubjectText();
 }
 
@@ -112,7 +112,7 @@ int RunList(const QStringList& arguments) {
             cli::Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
                          .arg(i + 1)
                          .arg(msg.Size)
-                         .arg(DisplayText(msg.Date), DecodeHeaderText(msg.From), msg.SubjectText()));
+                         .arg(DisplayText(msg.Date), msg.FromText(), msg.SubjectText()));
         }
         return 0;
     });

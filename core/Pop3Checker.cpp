@@ -39,7 +39,7 @@ public:
                         for (int i = 0; i < list.Count(); ++i) {
                             const TQelMsg* msg = list.Items(i);
                             report.Headers.append(
-                                {QString::fromLatin1(msg->Date), DecodeHeaderText(msg->From), msg->SubjectText()});
+                                {QString::fromLatin1(msg->Date), msg->FromText(), msg->SubjectText()});
                         }
                     }
                 }

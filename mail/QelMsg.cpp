@@ -49,6 +49,13 @@ void TQelMsg::SetRawMail(const QByteArrayList& lines) {
     SetRawMail(text);
 }
 
+QString TQelMsg::FromText() const {
+    const QByteArray found = header::Find(Headers, "FROM:");
+    if (!found.isNull())
+        return DecodeHeaderText(header::Value(found, "FROM:", false));
+    return DecodeHeaderText(From);
+}
+
 QString TQelMsg::SubjectText() const {
     if (!FRawSubject.isNull())
         return DecodeHeaderText(FRawSubject);

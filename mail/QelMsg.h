@@ -88,6 +88,9 @@ public:
     void SetRawMail(const QByteArrayList& lines);
     // The subject as Unicode, each encoded word in its own charset.
     QString SubjectText() const;
+    // The sender as a person reads it: the From header with each encoded word decoded in its own charset
+    // (From holds the words already turned into bytes, their charsets lost).
+    QString FromText() const;
 
     // Nesting of multiparts and enclosed messages followed before deeper parts are taken as plain text.
     static constexpr int MaxDepth = 32;

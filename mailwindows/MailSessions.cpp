@@ -122,7 +122,7 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
                     pop.RetrieveAllHeaders(list);
                     for (int j = 0; j < list.Count(); ++j) {
                         const TQelMsg* msg = list.Items(j);
-                        listing.Messages.append({DecodeHeaderText(msg->From), QString::fromLatin1(msg->Date),
+                        listing.Messages.append({msg->FromText(), QString::fromLatin1(msg->Date),
                                                  QString::number(msg->Size), msg->SubjectText(), j + 1});
                     }
                 }

@@ -448,8 +448,8 @@ void TForm4::GetThisMsg(const QString& account, int number) {
 
 void TForm4::FillViewer() {
     const TQelMsg& msg = *FQelMsg2;
-    FForm5->SetFields(RecipientsAsWritten(msg), DecodeHeaderText(msg.From), QString::fromLatin1(msg.Date),
-                      msg.SubjectText(), DisplayText(msg.Text.join('\n'), msg.TextCharSet));
+    FForm5->SetFields(RecipientsAsWritten(msg), msg.FromText(), QString::fromLatin1(msg.Date), msg.SubjectText(),
+                      DisplayText(msg.Text.join('\n'), msg.TextCharSet));
     if (msg.AttachedFiles.Count() > 0) {
         const QString reader = EnsureReaderFolder(FMain.AppDir);
         if (reader.isEmpty()) {

@@ -17,6 +17,8 @@ private slots:
     void attachmentData_data();
     void attachmentData();
     void headerFields();
+    void senderNameInItsOwnCharset_data();
+    void senderNameInItsOwnCharset();
     void internationalMessage();
     void linesAndWholeTextParseAlike();
     void foldedSubjectJoinedWithBlank();
@@ -164,6 +166,29 @@ void TestQelMsg::headerFields() {
     TQelMsg mbox;
     mbox.SetRawMail(Fixture(QStringLiteral("mbox-from.eml")));
     QCOMPARE(mbox.From, QByteArray("alice@example.org Wed Mar  5 09:07:03 2003"));
+}
+
+// A sender's name in encoded words keeps each word's charset, as the subject does.
+void TestQelMsg::senderNameInItsOwnCharset_data() {
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("KOI8-R") << QByteArray("=?KOI8-R?B?8NLJ18XU?= <a@b.example>")
+                            << QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 <a@b.example>");
+    QTest::newRow("two charsets") << QByteArray("=?ISO-8859-2?Q?=A3ukasz?= =?KOI8-R?B?8NLJ18XU?= <l@x.example>")
+                                  << QStringLiteral("\u0141ukasz\u041f\u0440\u0438\u0432\u0435\u0442 <l@x.example>");
+    QTest::newRow("plain") << QByteArray("Ann <ann@example.net>") << QStringLiteral("Ann <ann@example.net>");
+    QTest::newRow("mailbox line only") << QByteArray() << QStringLiteral("alice@example.org Wed Mar  5 09:07:03 2003");
+}
+
+void TestQelMsg::senderNameInItsOwnCharset() {
+    QFETCH(QByteArray, from);
+    QFETCH(QString, shown);
+    TQelMsg msg;
+    if (from.isEmpty())
+        msg.SetRawMail(Fixture(QStringLiteral("mbox-from.eml")));
+    else
+        msg.SetRawMail("From: " + from + "\r\nTo: b@example.org\r\nSubject: x\r\n\r\nbody\r\n");
+    QCOMPARE(msg.FromText(), shown);
 }
 
 void TestQelMsg::internationalMessage() {
