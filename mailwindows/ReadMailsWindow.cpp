@@ -79,6 +79,8 @@ TForm4::TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QW
     Label1->setFrameShape(QFrame::Panel);
     Label1->setFrameShadow(QFrame::Sunken);
     Label1->setTextFormat(Qt::PlainText);
+    // A listing's status can name several failing accounts: it wraps instead of widening the window.
+    Label1->setWordWrap(true);
 
     auto* counter = new QVBoxLayout;
     counter->addWidget(VrNum1);
