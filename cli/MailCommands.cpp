@@ -1,5 +1,6 @@
 // mervo-cli check, list, fetch, delete and send: the mail engine against the accounts of the settings file.
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/MailAccounts.h"
 #include "core/MailSession.h"
 #include "mail/DisplayText.h"
@@ -44,13 +45,18 @@ int WithMailbox(const QString& command, const QString& name, Body body) {
     }
     try {
         TQelPOP pop;
+        const cli::InterruptScope interrupt(pop);
         core::SetupPop(pop, core::MailAccountOf(*account, settings));
         QString error;
         if (!cli::OpenMailbox(pop, error)) {
-            return cli::Fail(command + QStringLiteral(": ") + name + QStringLiteral(": ") + error);
+            return cli::Fail(command + QStringLiteral(": ") + name + QStringLiteral(": ") +
+                             (cli::Interrupted() ? QStringLiteral("interrupted") : error));
         }
         const int code = body(pop, error);
         pop.Quit();
+        if (cli::Interrupted()) {
+            return cli::Fail(command + QStringLiteral(": ") + name + QStringLiteral(": interrupted"));
+        }
         if (code != 0 || pop.Failed) {
             return cli::Fail(command + QStringLiteral(": ") + name + QStringLiteral(": ") +
                              (error.isEmpty() ? pop.ReplyText : error));
@@ -205,6 +211,7 @@ int RunSend(const QStringList& given) {
     }
     try {
         TQelSMTP smtp;
+        const cli::InterruptScope interrupt(smtp);
         core::SetupSmtp(smtp, core::MailAccountOf(*record, settings));
         QString error;
         smtp.OnError = [&error](QObject*, int code, const QString& msg) {

@@ -1,5 +1,6 @@
 // mervo-cli: dispatches to the subcommand named by the first argument.
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 
 #include <QCoreApplication>
 
@@ -53,6 +54,14 @@ void Err(const QString& text) {
 
 } // namespace cli
 
+namespace {
+// A run that Ctrl-C cut short ends as an interrupted program does, whatever the command made of it.
+int RunCommand(const cli::Command& command, const QStringList& arguments) {
+    const int code = command.Run(arguments);
+    return cli::Interrupted() ? cli::InterruptedExitCode : code;
+}
+} // namespace
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("mervo-cli"));
@@ -73,7 +82,7 @@ int main(int argc, char* argv[]) {
     const QString name = arguments.takeFirst();
     for (const cli::Command& command : cli::Commands())
         if (name == QString::fromUtf8(command.Name))
-            return command.Run(arguments);
+            return RunCommand(command, arguments);
     cli::Err(QStringLiteral("mervo-cli: unknown command \"") + name + QStringLiteral("\"\n"));
     cli::Usage(stderr);
     return 2;

@@ -1,12 +1,17 @@
 // The one-second tick of the main window and the mail check it starts.
 #include "CheckCycle.h"
 
+#include "net/LineStream.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace core {
 
@@ -17,46 +22,90 @@ class ConcurrentCheckRunner : public CheckRunner {
 public:
     explicit ConcurrentCheckRunner(MailboxChecker& checker) : FChecker(checker) { FPool.setMaxThreadCount(1); }
     ~ConcurrentCheckRunner() override {
-        // The worker calls back through FContext and uses FChecker: neither may go while it runs.
+        // The worker calls back through FContext and uses FChecker: neither may go while it runs, and a
+        // server that drips its answers must not hold up the program's end.
+        Cancel();
         FFuture.waitForFinished();
     }
 
     void Start(QList<MailboxRequest> requests, Started onStarted, Done onDone) override {
         QObject* context = &FContext;
         MailboxChecker* checker = &FChecker;
+        FCurrent = std::make_shared<CheckCancel>();
         FFuture = QtConcurrent::run(&FPool, [requests = std::move(requests), onStarted = std::move(onStarted),
-                                             onDone = std::move(onDone), context, checker]() {
+                                             onDone = std::move(onDone), context, checker, cancel = FCurrent]() {
             QList<MailboxReport> reports;
             reports.reserve(requests.size());
             for (int i = 0; i < requests.size(); ++i) {
+                if (cancel->Canceled()) {
+                    MailboxReport skipped;
+                    skipped.Canceled = true;
+                    reports.append(skipped);
+                    continue;
+                }
                 QMetaObject::invokeMethod(
                     context, [onStarted, i] { onStarted(i); }, Qt::QueuedConnection);
-                try {
-                    reports.append(checker->Check(requests.at(i)));
-                } catch (const std::exception& e) {
-                    MailboxReport failed;
-                    failed.Error = QString::fromLocal8Bit(e.what());
-                    reports.append(failed);
-                } catch (...) {
-                    MailboxReport failed;
-                    failed.Error = QStringLiteral("Unknown error");
-                    reports.append(failed);
-                }
+                reports.append(CheckOne(*checker, requests.at(i), *cancel));
             }
             QMetaObject::invokeMethod(
                 context, [onDone, reports] { onDone(reports); }, Qt::QueuedConnection);
         });
     }
 
+    void Cancel() override {
+        if (FCurrent)
+            FCurrent->Cancel();
+    }
+
 private:
+    static MailboxReport CheckOne(MailboxChecker& checker, const MailboxRequest& request, CheckCancel& cancel) {
+        try {
+            return checker.Check(request, cancel);
+        } catch (const std::exception& e) {
+            MailboxReport failed;
+            failed.Error = QString::fromLocal8Bit(e.what());
+            return failed;
+        } catch (...) {
+            MailboxReport failed;
+            failed.Error = QStringLiteral("Unknown error");
+            return failed;
+        }
+    }
+
     MailboxChecker& FChecker;
     QObject FContext;
     // Our own thread, joined when the runner goes, so that what the TLS library keeps per thread is freed
     // with it rather than left in a shared pool's thread.
     QThreadPool FPool;
     QFuture<void> FFuture;
+    // The stop request of the last check started; only the GUI thread touches the pointer.
+    std::shared_ptr<CheckCancel> FCurrent;
 };
 } // namespace
+
+CheckCancel::Hook::Hook(CheckCancel& cancel, std::function<void()> stop) : FCancel(cancel) {
+    std::lock_guard lock(FCancel.FLock);
+    FCancel.FStop = std::move(stop);
+    if (FCancel.FCanceled)
+        FCancel.FStop();
+}
+
+CheckCancel::Hook::~Hook() {
+    std::lock_guard lock(FCancel.FLock);
+    FCancel.FStop = nullptr;
+}
+
+void CheckCancel::Cancel() {
+    std::lock_guard lock(FLock);
+    FCanceled = true;
+    if (FStop)
+        FStop();
+}
+
+bool CheckCancel::Canceled() const {
+    std::lock_guard lock(FLock);
+    return FCanceled;
+}
 
 std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker) {
     return std::make_unique<ConcurrentCheckRunner>(checker);
@@ -64,7 +113,10 @@ std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker) 
 
 CheckCycle::CheckCycle(MainState& state, CycleHost& host, NetworkAddressProbe& probe, CheckRunner& runner,
                        DialUp& dialUp)
-    : FState(state), FHost(host), FProbe(probe), FRunner(runner), FDialUp(dialUp) {}
+    : FState(state), FHost(host), FProbe(probe), FRunner(runner), FDialUp(dialUp) {
+    FDeadline.setSingleShot(true);
+    QObject::connect(&FDeadline, &QTimer::timeout, [this] { DeadlinePassed(); });
+}
 
 void CheckCycle::Timer1Timer() {
     if (FHost.TransparencyPercent() == ShowingTransparencyPercent)
@@ -173,12 +225,45 @@ bool CheckCycle::CheckMyMail() {
         names.append(account.AccountName);
     }
 
+    const quint64 run = ++FRun;
+    FGiveUp = [this, names, headers, unreadable] {
+        FinishCheck(names, {}, headers, unreadable);
+    };
+    StartDeadline(requests);
     FRunner.Start(
-        requests, [this, names](int index) { FHost.SetTextDNS(names.value(index)); },
-        [this, names, headers, unreadable](const QList<MailboxReport>& reports) {
-            FinishCheck(names, reports, headers, unreadable);
+        requests,
+        [this, names, run](int index) {
+            if (run == FRun)
+                FHost.SetTextDNS(names.value(index));
+        },
+        [this, names, headers, unreadable, run](const QList<MailboxReport>& reports) {
+            if (run == FRun)
+                FinishCheck(names, reports, headers, unreadable);
         });
     return true;
+}
+
+void CheckCycle::StartDeadline(const QList<MailboxRequest>& requests) {
+    std::chrono::milliseconds allowed = DeadlineMargin;
+    for (const MailboxRequest& request : requests)
+        allowed += std::chrono::milliseconds(request.Account.TimeOutMs > 0 ? request.Account.TimeOutMs
+                                                                           : net::DefaultTimeOutMs);
+    FOverdue = false;
+    FDeadline.start(allowed);
+}
+
+// A check that outlives its deadline is canceled; one that does not even end then is given up, so that the
+// tick and the menu come back whatever the worker is stuck in.
+void CheckCycle::DeadlinePassed() {
+    if (!FOverdue) {
+        FOverdue = true;
+        FRunner.Cancel();
+        FDeadline.start(CancelGrace);
+    } else if (FGiveUp) {
+        // Finishing forgets FGiveUp, whose captures the call still reads.
+        const auto giveUp = std::exchange(FGiveUp, nullptr);
+        giveUp();
+    }
 }
 
 QString CheckCycle::HeaderLine(const MailHeader& header) {
@@ -191,16 +276,32 @@ QString CheckCycle::HeaderLine(const MailHeader& header) {
            header.Subject;
 }
 
-void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers,
+QString CheckCycle::FailureText(const MailboxReport& report) const {
+    if (report.Canceled && FOverdue)
+        return QStringLiteral("the check took too long and was stopped");
+    if (report.Canceled)
+        return QStringLiteral("the check was stopped");
+    return report.Error.isEmpty() ? QStringLiteral("not checked") : report.Error;
+}
+
+void CheckCycle::FinishCheck(const QStringList& names, QList<MailboxReport> reports, bool headers,
                              QStringList failures) {
+    ++FRun;
+    FDeadline.stop();
+    FGiveUp = nullptr;
+    // A check given up has no reports, or fewer than it had accounts.
+    while (reports.size() < names.size()) {
+        MailboxReport missing;
+        missing.Canceled = true;
+        reports.append(missing);
+    }
     qint64 total = 0;
     for (qsizetype i = 0; i < reports.size(); ++i) {
         const MailboxReport& report = reports.at(i);
         // The check goes on past a failing account, but the failure is kept: otherwise it looks exactly like
         // an empty mailbox.
         if (!report.LoggedIn)
-            failures.append(names.value(i) + QStringLiteral(": ") +
-                            (report.Error.isEmpty() ? QStringLiteral("not checked") : report.Error));
+            failures.append(names.value(i) + QStringLiteral(": ") + FailureText(report));
         if (!report.LoggedIn || report.Count <= 0)
             continue;
         total += report.Count;
@@ -232,6 +333,7 @@ void CheckCycle::FinishCheck(const QStringList& names, const QList<MailboxReport
             FHost.Notify(shown);
     }
     FState.Checking = false;
+    FOverdue = false;
     FHost.SetCheckItemsEnabled(true);
     AfterCheck();
 }

@@ -9,8 +9,11 @@
 #include <QList>
 #include <QString>
 #include <QTime>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace core {
 
@@ -37,16 +40,43 @@ struct MailHeader {
 struct MailboxReport {
     // Connected and logged in: only then does Count mean anything.
     bool LoggedIn = false;
+    // Stopped by a cancel (or never begun because of one) rather than failed.
+    bool Canceled = false;
     std::int32_t Count = 0;
     QList<MailHeader> Headers;
     QString Error;
 };
 
-// Runs one POP3 session for one account. Called on a worker thread: it must touch no shared state.
+// A check's stop request, asked for on the GUI thread and honoured on the worker that runs the sessions.
+class CheckCancel {
+public:
+    // While it lives, a cancel runs stop; at once when the check was canceled before it was made.
+    class Hook {
+    public:
+        Hook(CheckCancel& cancel, std::function<void()> stop);
+        ~Hook();
+        Hook(const Hook&) = delete;
+        Hook& operator=(const Hook&) = delete;
+
+    private:
+        CheckCancel& FCancel;
+    };
+
+    void Cancel();
+    bool Canceled() const;
+
+private:
+    mutable std::mutex FLock;
+    bool FCanceled = false;
+    std::function<void()> FStop;
+};
+
+// Runs one POP3 session for one account. Called on a worker thread: it must touch no shared state, and it
+// must end promptly once cancel is canceled.
 class MailboxChecker {
 public:
     virtual ~MailboxChecker() = default;
-    virtual MailboxReport Check(const MailboxRequest& request) = 0;
+    virtual MailboxReport Check(const MailboxRequest& request, CheckCancel& cancel) = 0;
 };
 
 // Carries a check's sessions off the GUI thread and brings the reports back on it, in request order.
@@ -57,9 +87,12 @@ public:
     virtual ~CheckRunner() = default;
     // Both callbacks are called on the thread that called Start, never from inside Start itself.
     virtual void Start(QList<MailboxRequest> requests, Started onStarted, Done onDone) = 0;
+    // Stops the running check: its session ends at once, the accounts not yet checked are skipped, and Done
+    // still comes with a Canceled report for each of them. Does nothing when no check runs.
+    virtual void Cancel() = 0;
 };
 
-// The real runner: the sessions run one after the other with QtConcurrent.
+// The real runner: the sessions run one after the other with QtConcurrent; going, it cancels and waits.
 std::unique_ptr<CheckRunner> MakeConcurrentCheckRunner(MailboxChecker& checker);
 
 // What the cycle asks of the window: labels, the timer, the menu items, transparency, hint, notification.
@@ -99,6 +132,10 @@ public:
     std::function<QTime()> Now = [] {
         return QTime::currentTime();
     };
+    // A check may take each account's time-out plus this; then it is canceled.
+    std::chrono::milliseconds DeadlineMargin{15000};
+    // How long a canceled check may take to hand back its reports before it is given up.
+    std::chrono::milliseconds CancelGrace{2000};
 
     // The line of the hint and the spoken list for one message.
     static QString HeaderLine(const MailHeader& header);
@@ -107,7 +144,10 @@ private:
     void Probe();
     void ApplySignals();
     void CountDown();
-    void FinishCheck(const QStringList& names, const QList<MailboxReport>& reports, bool headers, QStringList failures);
+    void StartDeadline(const QList<MailboxRequest>& requests);
+    void DeadlinePassed();
+    QString FailureText(const MailboxReport& report) const;
+    void FinishCheck(const QStringList& names, QList<MailboxReport> reports, bool headers, QStringList failures);
     void AfterCheck();
 
     MainState& FState;
@@ -115,6 +155,12 @@ private:
     NetworkAddressProbe& FProbe;
     CheckRunner& FRunner;
     DialUp& FDialUp;
+    // Bumped by every check that starts or is given up, so that the reports of a given-up check are dropped.
+    quint64 FRun = 0;
+    QTimer FDeadline;
+    bool FOverdue = false;
+    // What the check being run needs for finishing it without its reports.
+    std::function<void()> FGiveUp;
 };
 
 // The window's percent during skin placement; the first tick that finds it applies the stored value.

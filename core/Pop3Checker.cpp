@@ -6,6 +6,7 @@
 #include "mail/QelPOP3.h"
 
 #include <exception>
+#include <optional>
 
 namespace core {
 
@@ -13,16 +14,25 @@ namespace {
 class Pop3MailboxChecker : public MailboxChecker {
 public:
     // Runs on the worker: everything it touches is made here and dies here.
-    MailboxReport Check(const MailboxRequest& request) override {
+    MailboxReport Check(const MailboxRequest& request, CheckCancel& cancel) override {
         MailboxReport report;
         TQelPOP pop;
         pop.OnError = [&report](QObject*, int, const QString& message) {
             report.Error = message;
         };
+        // Hooked once the connect has begun: the connect clears a stop request left from before it.
+        std::optional<CheckCancel::Hook> hook;
+        pop.OnConnecting = [&hook, &cancel, &pop](QObject*) {
+            hook.emplace(cancel, [&pop] { pop.SetCanceled(true); });
+        };
         TQelMsgList list;
         try {
             SetupPop(pop, request.Account);
             pop.Connect();
+            if (pop.Canceled()) {
+                report.Canceled = true;
+                return report;
+            }
             if (pop.Failed) {
                 report.Error = SessionFailureText(report.Error, pop.ReplyStatus, pop.ReplyText);
                 // A greeting refused with "-ERR" leaves the connection open: it is closed when `pop`, made for
@@ -44,7 +54,8 @@ public:
                     }
                 }
             }
-            if (!report.LoggedIn)
+            report.Canceled = !report.LoggedIn && pop.Canceled();
+            if (!report.LoggedIn && !report.Canceled)
                 report.Error = SessionFailureText(report.Error, pop.ReplyStatus, pop.ReplyText);
             pop.Quit();
         } catch (const std::exception& e) {

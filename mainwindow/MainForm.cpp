@@ -487,6 +487,8 @@ void TMainForm::EndMervo() {
         return;
     FEnded = true;
     Timer1->stop();
+    // A check held by a slow or hostile server must not keep the program from ending.
+    FServices.Runner->Cancel();
     FDialUp->AtShutdown();
     if (StopblinkTrayIcon1->isChecked())
         FNotifier->StopBlinking();

@@ -13,7 +13,6 @@ namespace net {
 
 namespace {
 
-constexpr int DefaultTimeOut = 60000;
 // Short enough that a cancel from another thread is seen at once, long enough not to spin.
 constexpr int WaitSlice = 25;
 // Large writes go out in pieces so that the socket never holds a second copy of a big message.
@@ -49,7 +48,7 @@ LineStream::~LineStream() {
 }
 
 void LineStream::SetTimeOut(int milliseconds) {
-    FTimeOut = milliseconds > 0 ? milliseconds : DefaultTimeOut;
+    FTimeOut = milliseconds > 0 ? milliseconds : DefaultTimeOutMs;
 }
 
 void LineStream::StartAnswerDeadline(qint64 milliseconds) {

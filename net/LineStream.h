@@ -34,6 +34,9 @@ enum SocketErrorCode : int {
     SocketOtherError = 10000,
 };
 
+// The time-out of a session whose owner gives none (0 or less).
+inline constexpr int DefaultTimeOutMs = 60000;
+
 // Raised into a protocol operation after the socket failed and the component's error routine ran.
 class ESocketError : public std::runtime_error {
 public:
@@ -115,7 +118,7 @@ private:
 
     std::unique_ptr<QSslSocket> FSocket;
     QString FHost;
-    int FTimeOut = 60000;
+    int FTimeOut = DefaultTimeOutMs;
     QDeadlineTimer FAnswerDeadline{QDeadlineTimer::Forever};
     qint64 FAnswerTime = 0;
     QList<QSslCertificate> FExtraCa;

@@ -26,6 +26,8 @@ struct HeldRunner : core::CheckRunner {
     }
     bool running() const { return bool(onDone); }
     void finish(const QList<core::MailboxReport>& reports) { std::exchange(onDone, nullptr)(reports); }
+    int cancels = 0;
+    void Cancel() override { ++cancels; }
 };
 
 struct RecordingSound : platform::SoundPlayer {

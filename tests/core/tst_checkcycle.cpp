@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 using namespace core;
 using testsupport::writeFile;
@@ -77,6 +79,8 @@ public:
         onStarted = std::move(s);
         onDone = std::move(d);
     }
+    int cancels = 0;
+    void Cancel() override { ++cancels; }
     bool running() const { return bool(onDone); }
     void finish(const QList<MailboxReport>& reports) {
         for (int i = 0; i < started.last().size(); ++i)
@@ -473,12 +477,104 @@ private slots:
         QCOMPARE(rig.host.hint, hint);
     }
 
+    void overdueCheck_data() {
+        QTest::addColumn<bool>("answersInGrace");
+        QTest::newRow("the worker never answers: given up") << false;
+        QTest::newRow("the worker answers after the cancel") << true;
+    }
+    // Two accounts with a one-second time-out: the check may take two seconds and the margin, then it is
+    // canceled; what the worker has not answered a moment later counts as stopped.
+    void overdueCheck() {
+        QFETCH(bool, answersInGrace);
+        QByteArray ini =
+            "[Accounts]\nAccount1=" + record(QStringLiteral("a")) + "\nAccount2=" + record(QStringLiteral("b")) + "\n";
+        ini.replace("|30|", "|1|");
+        Rig rig(ini);
+        rig.cycle->DeadlineMargin = std::chrono::milliseconds(1000);
+        rig.cycle->CancelGrace = std::chrono::milliseconds(answersInGrace ? 60000 : 100);
+        QVERIFY(rig.cycle->CheckMyMail());
+        QTest::qWait(1000);
+        QCOMPARE(rig.runner.cancels, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.runner.cancels, 1, 10000);
+        const QString stopped = QStringLiteral(": the check took too long and was stopped");
+        if (answersInGrace) {
+            MailboxReport canceled;
+            canceled.Canceled = true;
+            rig.runner.finish({loggedIn(2), canceled});
+            QCOMPARE(rig.host.failures, QStringList{"b" + stopped});
+            QCOMPARE(rig.host.notified, QList<std::int32_t>{2});
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.state.Checking, 5000);
+            QCOMPARE(rig.host.failures, (QStringList{"a" + stopped, "b" + stopped}));
+            // The worker's late answer is dropped.
+            rig.runner.finish({loggedIn(3), loggedIn(4)});
+            QVERIFY(rig.host.notified.isEmpty());
+        }
+        QVERIFY(!rig.state.Checking);
+        QVERIFY(rig.host.itemsEnabled);
+        QVERIFY(rig.host.timerRunning);
+        // A finished check leaves no deadline behind.
+        QTest::qWait(300);
+        QCOMPARE(rig.runner.cancels, 1);
+    }
+
+    void concurrentRunnerCancel_data() {
+        QTest::addColumn<bool>("byGoing");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("the runner goes") << true;
+    }
+    // A session that only a cancel ends: the cancel reaches it on the worker, and the accounts after it are
+    // skipped without a session.
+    void concurrentRunnerCancel() {
+        QFETCH(bool, byGoing);
+        class Checker : public MailboxChecker {
+        public:
+            std::atomic<int> calls{0};
+            std::atomic<bool> waiting{false};
+            MailboxReport Check(const MailboxRequest&, CheckCancel& cancel) override {
+                ++calls;
+                std::mutex lock;
+                std::condition_variable woken;
+                bool stopped = false;
+                CheckCancel::Hook hook(cancel, [&] {
+                    std::lock_guard guard(lock);
+                    stopped = true;
+                    woken.notify_all();
+                });
+                waiting = true;
+                std::unique_lock guard(lock);
+                woken.wait(guard, [&] { return stopped; });
+                MailboxReport report;
+                report.Canceled = true;
+                return report;
+            }
+        } checker;
+        auto runner = MakeConcurrentCheckRunner(checker);
+        QList<int> startedOn;
+        QList<MailboxReport> reports;
+        runner->Start(
+            QList<MailboxRequest>(3), [&](int i) { startedOn.append(i); },
+            [&](QList<MailboxReport> r) { reports = r; });
+        QTRY_VERIFY(checker.waiting);
+        if (byGoing) {
+            runner.reset();
+            QCOMPARE(checker.calls.load(), 1);
+            return;
+        }
+        runner->Cancel();
+        QTRY_COMPARE(reports.size(), 3);
+        QCOMPARE(checker.calls.load(), 1);
+        QCOMPARE(startedOn, QList<int>{0});
+        for (const MailboxReport& report : std::as_const(reports))
+            QVERIFY(report.Canceled && !report.LoggedIn);
+    }
+
     void concurrentRunnerKeepsOrderAndSurvivesThrows() {
         class Checker : public MailboxChecker {
         public:
             QThread* mainThread = QThread::currentThread();
             std::atomic<bool> offMain{true};
-            MailboxReport Check(const MailboxRequest& request) override {
+            MailboxReport Check(const MailboxRequest& request, CheckCancel&) override {
                 if (QThread::currentThread() == mainThread)
                     offMain = false;
                 if (request.AccountName == u"throws")

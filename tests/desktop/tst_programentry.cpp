@@ -1,5 +1,7 @@
 // The programs' entries as a user meets them: mervo without a usable display, mervo started twice for one
 // settings folder (offscreen: the window coming forward is the desktop test's business), mervo-cli's help.
+#include "FakeServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -132,6 +134,47 @@ private slots:
         QVERIFY(!QFile::exists(lockFile()));
     }
 
+    // A server that drips its greeting holds the check far past the moment of quitting: the end cancels it
+    // instead of waiting for the session's time-out.
+    void quittingDuringAHeldCheck() {
+        FakeServer server({FakeServer::Pause(1), FakeServer::Drip("+OK a greeting that never ends", 100)}, 60000);
+        QFile ini(QDir(home()).filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        // One check soon after the start; the account's time-out is left at its minute.
+        ini.write("[IPPop]\nPopTimer=60\n");
+        ini.close();
+        QVERIFY(addAccount(server.PortText()));
+
+        FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto mervo = start();
+        QVERIFY2(server.WaitForPause(60000), "the check never reached the server");
+        QTest::qWait(500);
+        QCOMPARE(mervo->state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(mervo->processId()), SIGTERM), 0);
+        QVERIFY2(mervo->waitForFinished(3000), "Mervo waited for the check instead of ending");
+        QCOMPARE(mervo->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(mervo->exitCode(), 0);
+        QVERIFY(server.ClientGaveUp());
+    }
+
+    // Ctrl-C while mervo-cli waits for a server that drips its greeting: the session is canceled and the
+    // program ends at once, saying so, with the shell's code for an interrupted program.
+    void cliInterruptedDuringASession() {
+        FakeServer server({FakeServer::Pause(1), FakeServer::Drip("+OK a greeting that never ends", 100)}, 60000);
+        QVERIFY(addAccount(server.PortText()));
+        QProcess cli;
+        cli.setProcessEnvironment(FEnv);
+        cli.start(QStringLiteral(MERVO_CLI), {"list", "Drip"});
+        QVERIFY2(server.WaitForPause(60000), "mervo-cli never reached the server");
+        QTest::qWait(300);
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+        QVERIFY2(cli.waitForFinished(3000), "mervo-cli went on waiting for the server");
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 130);
+        QCOMPARE(cli.readAllStandardError(), QByteArray("mervo-cli: list: Drip: interrupted\n"));
+        QVERIFY(server.ClientGaveUp());
+    }
+
     void cliHelp_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
@@ -174,6 +217,17 @@ private:
         if (!process->waitForStarted())
             qFatal("mervo did not start");
         return process;
+    }
+
+    // An account "Drip" on loopback at port, marked for checking, its time-out left at a minute.
+    bool addAccount(const QString& port) {
+        QProcess add;
+        add.setProcessEnvironment(FEnv);
+        add.start(QStringLiteral(MERVO_CLI), {"account", "add", "Drip", "--pop", "127.0.0.1:" + port, "--user", "u",
+                                              "--smtp", "127.0.0.1:1", "--email", "u@example.org", "--name", "U"});
+        add.write("secret\n");
+        add.closeWriteChannel();
+        return add.waitForFinished(30000) && add.exitStatus() == QProcess::NormalExit && add.exitCode() == 0;
     }
 
     QString home() const { return FHomeDir->path(); }

@@ -5,7 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-FakeServer::FakeServer(QList<Step> script) : FScript(std::move(script)) {
+FakeServer::FakeServer(QList<Step> script, int acceptMs) : FScript(std::move(script)), FAcceptMs(acceptMs) {
     std::promise<quint16> ready;
     std::future<quint16> port = ready.get_future();
     FThread = std::thread([this, &ready] { Run(ready); });
@@ -86,7 +86,7 @@ void FakeServer::Run(std::promise<quint16>& ready) {
         return;
     }
     ready.set_value(server.serverPort());
-    if (!server.waitForNewConnection(10000)) {
+    if (!server.waitForNewConnection(FAcceptMs)) {
         std::lock_guard<std::mutex> guard(FLock);
         FFailure = QStringLiteral("no client came");
         return;

@@ -32,7 +32,8 @@ public:
     // Sends data one byte every ms milliseconds, again and again, until the client closes the connection.
     static Step Drip(const QByteArray& data, int ms) { return {Step::Drip, data, ms}; }
 
-    explicit FakeServer(QList<Step> script);
+    // The client must come within acceptMs.
+    explicit FakeServer(QList<Step> script, int acceptMs = 10000);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
@@ -54,6 +55,7 @@ private:
     void Endless(QTcpSocket& client, const Step& step);
 
     QList<Step> FScript;
+    int FAcceptMs;
     std::thread FThread;
     quint16 FPort = 0;
     std::mutex FLock;
