@@ -312,6 +312,8 @@ void CheckCycle::FinishCheck(const QStringList& names, QList<MailboxReport> repo
                                        QStringLiteral(" msg. in your ") + names.value(i) + QStringLiteral(" account."));
         for (const MailHeader& header : report.Headers)
             FState.AgentMsgList.append(HeaderLine(header));
+        if (!report.NotListed.isEmpty())
+            FState.AgentMsgList.append(report.NotListed);
         if (!FState.OnlyMsgCount) {
             QString hint;
             for (const QString& line : std::as_const(FState.AgentMsgList))

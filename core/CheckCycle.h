@@ -44,6 +44,8 @@ struct MailboxReport {
     bool Canceled = false;
     std::int32_t Count = 0;
     QList<MailHeader> Headers;
+    // Says how many messages the listing's cap left out of Headers; empty when none were.
+    QString NotListed;
     QString Error;
 };
 

@@ -50,7 +50,12 @@ MailAccount MailAccountOf(const AccountRecord& record, const QString& caFile) {
 }
 
 MailAccount MailAccountOf(const AccountRecord& record, const Settings& settings) {
-    return MailAccountOf(record, CaFileOf(settings));
+    MailAccount account = MailAccountOf(record, CaFileOf(settings));
+    if (const std::int32_t megabytes = settings.Integer(keys::MaxMessageMB, Reader::MainWindow); megabytes > 0)
+        account.MaxMessageBytes = qint64(megabytes) * 1024 * 1024;
+    if (const std::int32_t count = settings.Integer(keys::MaxListCount, Reader::MainWindow); count > 0)
+        account.MaxListCount = count;
+    return account;
 }
 
 void SetupPop(TQelPOP& pop, const MailAccount& account) {
@@ -60,6 +65,8 @@ void SetupPop(TQelPOP& pop, const MailAccount& account) {
     pop.UserPasswd = CryptMe(QStringLiteral("D"), account.CipheredPassword);
     pop.TimeOut = account.TimeOutMs;
     pop.CaFile = account.CaFile;
+    pop.MaxMessageBytes = account.MaxMessageBytes;
+    pop.MaxListCount = account.MaxListCount;
 }
 
 void SetupSmtp(TQelSMTP& smtp, const MailAccount& account) {

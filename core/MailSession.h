@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Accounts.h"
+#include "net/SessionLimits.h"
 
 #include <QString>
 #include <cstdint>
@@ -29,6 +30,9 @@ struct MailAccount {
     std::int32_t TimeOutMs = 0;
     // Certificates trusted besides the system store ([IPPop] "CAFile"); empty for none.
     QString CaFile;
+    // What a server may send at the most, from the settings.
+    qint64 MaxMessageBytes = net::limits::MessageBytes;
+    int MaxListCount = net::limits::ListCount;
 };
 
 inline constexpr auto DefaultPopPort = "110";

@@ -51,6 +51,8 @@ public:
                             report.Headers.append(
                                 {QString::fromLatin1(msg->Date), msg->FromText(), msg->SubjectText()});
                         }
+                        if (pop.NotListed > 0)
+                            report.NotListed = NotListedText(pop.NotListed, pop.MaxListCount);
                     }
                 }
             }

@@ -97,6 +97,10 @@ inline constexpr SettingKey POPRasRetry{IPPop, "POPRasRetry", KeyType::Integer, 
 // A PEM file of CA certificates that the POP3 and SMTP clients trust besides the system store (a private
 // mail server's own CA); blank for none.
 inline constexpr SettingKey CAFile{IPPop, "CAFile", KeyType::Text, FlagOn::WhenOne, Same(" ")};
+// The most a server may send for one message, in MiB, whatever size it listed for it; 0 or less for the default.
+inline constexpr SettingKey MaxMessageMB{IPPop, "MaxMessageMB", KeyType::Integer, FlagOn::WhenOne, Same("256")};
+// The most messages a listing walks; the rest are counted and said to be left out. 0 or less for the default.
+inline constexpr SettingKey MaxListCount{IPPop, "MaxListCount", KeyType::Integer, FlagOn::WhenOne, Same("100000")};
 
 // [ZanCQ]
 inline constexpr SettingKey CQUIN{ZanCQ, "CQUIN", KeyType::Text, FlagOn::WhenOne,
@@ -112,13 +116,13 @@ inline constexpr std::string_view AccountPrefix = "Account";
 QString AccountKey(int n);
 
 // Every key above, for checks that walk the whole table.
-inline constexpr std::array<const SettingKey*, 36> All{
-    &Skin,           &Transparency,  &Top,         &Left,         &HintsType,     &HintColor,
-    &HintTrans,      &DesktopScheme, &Scheme,      &SchemeColor1, &SchemeColor2,  &StartMinimized,
-    &AgentCharacter, &CustomMail,    &SecDisplay,  &UseMSAgent,   &AgentOnlyText, &TextFormat,
-    &OnlyMsgCount,   &PopupMervo,    &PlayWave,    &WaveToPlay,   &BlinkIcon,     &BlinkTime,
-    &TimeServer,     &PopTimer,      &POPRasEntry, &POPRas,       &POPRasDis,     &POPRasRetry,
-    &CAFile,         &CQUIN,         &CQPassword,  &CQServer,     &CQServerPort,  &LastStatus};
+inline constexpr std::array<const SettingKey*, 38> All{
+    &Skin,          &Transparency, &Top,           &Left,         &HintsType,      &HintColor,      &HintTrans,
+    &DesktopScheme, &Scheme,       &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter, &CustomMail,
+    &SecDisplay,    &UseMSAgent,   &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,     &PlayWave,
+    &WaveToPlay,    &BlinkIcon,    &BlinkTime,     &TimeServer,   &PopTimer,       &POPRasEntry,    &POPRas,
+    &POPRasDis,     &POPRasRetry,  &CAFile,        &MaxMessageMB, &MaxListCount,   &CQUIN,          &CQPassword,
+    &CQServer,      &CQServerPort, &LastStatus};
 
 } // namespace keys
 

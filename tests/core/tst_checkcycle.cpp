@@ -448,15 +448,17 @@ private slots:
         const QString b1 = QStringLiteral("On 2 Jan  from y  s2");
         const QString b2 = QStringLiteral("On 3 Jan  from z  s3");
         const QString headA = QStringLiteral("You Have 1 msg. in your a account.");
-        const QString headB = QStringLiteral("You Have 2 msg. in your b account.");
+        const QString headB = QStringLiteral("You Have 3 msg. in your b account.");
+        // Account b's listing stopped at its cap.
+        const QString capB = QStringLiteral("1 more messages were not listed (a listing stops at 2).");
         QTest::newRow("both on: counts only") << true << true << false << QStringList() << QString();
         QTest::newRow("both off: every line spoken and hinted")
-            << false << false << true << QStringList{headA, a1, headB, b1, b2}
-            << QString(headA + "\r\r" + a1 + "\r\r" + headB + "\r\r" + b1 + "\r\r" + b2 + "\r\r");
+            << false << false << true << QStringList{headA, a1, headB, b1, b2, capB}
+            << QString(headA + "\r\r" + a1 + "\r\r" + headB + "\r\r" + b1 + "\r\r" + b2 + "\r\r" + capB + "\r\r");
         QTest::newRow("only text, hint on: last account's lines")
-            << true << false << true << QStringList() << QString(b1 + "\r\r" + b2 + "\r\r");
+            << true << false << true << QStringList() << QString(b1 + "\r\r" + b2 + "\r\r" + capB + "\r\r");
         QTest::newRow("all spoken, hint off")
-            << false << true << true << QStringList{headA, a1, headB, b1, b2} << QString();
+            << false << true << true << QStringList{headA, a1, headB, b1, b2, capB} << QString();
     }
     void hintAndSpokenLines() {
         QFETCH(bool, agentOnlyText);
@@ -471,8 +473,9 @@ private slots:
         QVERIFY(rig.cycle->CheckMyMail());
         QCOMPARE(rig.host.hint, QString());
         QCOMPARE(rig.runner.started.first().first().Headers, headers);
-        rig.runner.finish({loggedIn(1, {{"1 Jan +0100", "x", "s1"}}), loggedIn(0),
-                           loggedIn(2, {{"2 Jan -0100", "y", "s2"}, {"3 Jan +0000", "z", "s3"}})});
+        MailboxReport b = loggedIn(3, {{"2 Jan -0100", "y", "s2"}, {"3 Jan +0000", "z", "s3"}});
+        b.NotListed = QStringLiteral("1 more messages were not listed (a listing stops at 2).");
+        rig.runner.finish({loggedIn(1, {{"1 Jan +0100", "x", "s1"}}), loggedIn(0), b});
         QCOMPARE(rig.state.AgentMsgList, spoken);
         QCOMPARE(rig.host.hint, hint);
     }

@@ -163,6 +163,35 @@ private slots:
         QCOMPARE(pop.CaFile, want);
     }
 
+    void boundsFromTheSettings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<qint64>("messageBytes");
+        QTest::addColumn<int>("listCount");
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("set") << QByteArray("[IPPop]\nMaxMessageMB=5\nMaxListCount=20\n") << 5 * mib << 20;
+        QTest::newRow("past 2 GiB") << QByteArray("[IPPop]\nMaxMessageMB=4096\n") << 4096 * mib << 100000;
+        QTest::newRow("missing") << QByteArray("[IPPop]\n") << 256 * mib << 100000;
+        QTest::newRow("zero or less") << QByteArray("[IPPop]\nMaxMessageMB=0\nMaxListCount=-3\n") << 256 * mib
+                                      << 100000;
+        QTest::newRow("no number") << QByteArray("[IPPop]\nMaxMessageMB=big\nMaxListCount=all\n") << 256 * mib
+                                   << 100000;
+    }
+    void boundsFromTheSettings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(qint64, messageBytes);
+        QFETCH(int, listCount);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+        file.close();
+        const Settings settings(dir.path() + u'/');
+        TQelPOP pop;
+        SetupPop(pop, MailAccountOf(record({}, {}, {}), settings));
+        QCOMPARE(pop.MaxMessageBytes, messageBytes);
+        QCOMPARE(pop.MaxListCount, listCount);
+    }
+
     void failureText_data() {
         QTest::addColumn<QString>("reported");
         QTest::addColumn<QString>("status");
