@@ -55,6 +55,7 @@ MailAccount MailAccountOf(const AccountRecord& record, const Settings& settings)
         account.MaxMessageBytes = qint64(megabytes) * 1024 * 1024;
     if (const std::int32_t count = settings.Integer(keys::MaxListCount, Reader::MainWindow); count > 0)
         account.MaxListCount = count;
+    account.AllowPlainLogin = settings.Flag(keys::AllowPlainLogin, Reader::MainWindow);
     return account;
 }
 
@@ -67,6 +68,7 @@ void SetupPop(TQelPOP& pop, const MailAccount& account) {
     pop.CaFile = account.CaFile;
     pop.MaxMessageBytes = account.MaxMessageBytes;
     pop.MaxListCount = account.MaxListCount;
+    pop.AllowPlainLogin = account.AllowPlainLogin;
 }
 
 void SetupSmtp(TQelSMTP& smtp, const MailAccount& account) {

@@ -33,6 +33,8 @@ struct MailAccount {
     // What a server may send at the most, from the settings.
     qint64 MaxMessageBytes = net::limits::MessageBytes;
     int MaxListCount = net::limits::ListCount;
+    // [IPPop] "AllowPlainLogin": a POP3 login may go on without TLS.
+    bool AllowPlainLogin = false;
 };
 
 inline constexpr auto DefaultPopPort = "110";

@@ -101,6 +101,9 @@ inline constexpr SettingKey CAFile{IPPop, "CAFile", KeyType::Text, FlagOn::WhenO
 inline constexpr SettingKey MaxMessageMB{IPPop, "MaxMessageMB", KeyType::Integer, FlagOn::WhenOne, Same("256")};
 // The most messages a listing walks; the rest are counted and said to be left out. 0 or less for the default.
 inline constexpr SettingKey MaxListCount{IPPop, "MaxListCount", KeyType::Integer, FlagOn::WhenOne, Same("100000")};
+// Whether a POP3 login may go on over a connection that has no TLS (the password, or an APOP digest of it,
+// then crosses the network as it is).
+inline constexpr SettingKey AllowPlainLogin{IPPop, "AllowPlainLogin", KeyType::Flag, FlagOn::WhenOne, Same("0")};
 
 // [ZanCQ]
 inline constexpr SettingKey CQUIN{ZanCQ, "CQUIN", KeyType::Text, FlagOn::WhenOne,
@@ -116,13 +119,13 @@ inline constexpr std::string_view AccountPrefix = "Account";
 QString AccountKey(int n);
 
 // Every key above, for checks that walk the whole table.
-inline constexpr std::array<const SettingKey*, 38> All{
-    &Skin,          &Transparency, &Top,           &Left,         &HintsType,      &HintColor,      &HintTrans,
-    &DesktopScheme, &Scheme,       &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter, &CustomMail,
-    &SecDisplay,    &UseMSAgent,   &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,     &PlayWave,
-    &WaveToPlay,    &BlinkIcon,    &BlinkTime,     &TimeServer,   &PopTimer,       &POPRasEntry,    &POPRas,
-    &POPRasDis,     &POPRasRetry,  &CAFile,        &MaxMessageMB, &MaxListCount,   &CQUIN,          &CQPassword,
-    &CQServer,      &CQServerPort, &LastStatus};
+inline constexpr std::array<const SettingKey*, 39> All{
+    &Skin,          &Transparency, &Top,           &Left,         &HintsType,      &HintColor,       &HintTrans,
+    &DesktopScheme, &Scheme,       &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter,  &CustomMail,
+    &SecDisplay,    &UseMSAgent,   &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,      &PlayWave,
+    &WaveToPlay,    &BlinkIcon,    &BlinkTime,     &TimeServer,   &PopTimer,       &POPRasEntry,     &POPRas,
+    &POPRasDis,     &POPRasRetry,  &CAFile,        &MaxMessageMB, &MaxListCount,   &AllowPlainLogin, &CQUIN,
+    &CQPassword,    &CQServer,     &CQServerPort,  &LastStatus};
 
 } // namespace keys
 

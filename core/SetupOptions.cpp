@@ -68,6 +68,7 @@ SetupOptions SetupOptions::Load(const Settings& ini) {
     o.POPRas = ini.Flag(keys::POPRas, kReader);
     o.POPRasDis = ini.Flag(keys::POPRasDis, kReader);
     o.POPRasEntry = ini.Text(keys::POPRasEntry, kReader);
+    o.AllowPlainLogin = ini.Flag(keys::AllowPlainLogin, kReader);
 
     o.CQUIN = ini.Text(keys::CQUIN, kReader);
     QString password = ini.Text(keys::CQPassword, kReader);
@@ -135,6 +136,7 @@ bool SetupOptions::Save(const Settings& ini) const {
     ok &= s.SetFlag(keys::POPRas, POPRas);
     ok &= s.SetFlag(keys::POPRasDis, POPRasDis);
     ok &= s.SetText(keys::POPRasEntry, POPRasEntry);
+    ok &= s.SetFlag(keys::AllowPlainLogin, AllowPlainLogin);
 
     ok &= s.SetFlag(keys::BlinkIcon, BlinkIcon);
     ok &= s.SetText(keys::BlinkTime, BlinkTime);

@@ -48,6 +48,7 @@ struct SetupOptions {
     bool POPRas = false;
     bool POPRasDis = true;
     QString POPRasEntry;
+    bool AllowPlainLogin = false;
     // [ZanCQ]; the password in plain text
     QString CQUIN;
     QString CQPassword;

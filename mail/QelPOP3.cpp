@@ -38,6 +38,16 @@ void AdviseLargePages(QByteArray& buffer) {
 #endif
 }
 
+// RFC 1939: a server that can do APOP puts a msg-id such as <1896.697170952@dbc.mtview.ca.us> in its greeting.
+QByteArray GreetingTimestamp(const QString& greeting) {
+    const qsizetype open = greeting.indexOf(u'<');
+    const qsizetype close = open < 0 ? -1 : greeting.indexOf(u'>', open);
+    if (close < 0 || !greeting.mid(open, close - open).contains(u'@')) {
+        return {};
+    }
+    return greeting.mid(open, close - open + 1).toUtf8();
+}
+
 bool IsDigits(const QString& text) {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
@@ -68,6 +78,8 @@ TQelMsg* TQelPOP::MakeMessage() {
 void TQelPOP::Connect() {
     DeletedList.clear();
     Capabilities.clear();
+    SaslMechanisms.clear();
+    FTimestamp.clear();
     MessageCount = 0;
     bool implicitTls = false;
     if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile}, implicitTls)) {
@@ -84,6 +96,7 @@ void TQelPOP::Connect() {
             AbandonSession();
             return;
         }
+        FTimestamp = GreetingTimestamp(ReplyText);
         LoggedIn = false;
         Negotiate(implicitTls);
     });
@@ -112,6 +125,7 @@ void TQelPOP::Negotiate(bool implicitTls) {
 
 bool TQelPOP::ReadCapabilities() {
     Capabilities.clear();
+    SaslMechanisms.clear();
     SendCommand(QByteArrayLiteral("CAPA"));
     ReadResponse();
     if (Failed) {
@@ -130,35 +144,15 @@ bool TQelPOP::ReadCapabilities() {
         if (text == ".") {
             return true;
         }
-        const qsizetype blank = text.indexOf(' ');
-        Capabilities << QString::fromLatin1(blank < 0 ? text : text.first(blank)).toUpper();
-    }
-}
-
-bool TQelPOP::Login() {
-    if (!Connected) {
-        throw net::EInvalidOperation("Invalid Op. Not connected.");
-    }
-    if (net::HasLineBreak(UserId) || net::HasLineBreak(UserPasswd)) {
-        ErrorRoutine(this, ErrLogin, QStringLiteral("The user name or password holds a line break or NUL character."));
-        return false;
-    }
-    try {
-        SendCommand("USER " + UserId.toUtf8());
-        ReadResponse();
-        if (!Failed) {
-            SendCommand("PASS " + UserPasswd.toUtf8(), QByteArrayLiteral("PASS ********"));
-            ReadResponse();
+        const QStringList words = QString::fromLatin1(text).toUpper().split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty()) {
+            continue;
         }
-    } catch (const ECanceled&) {
-        return false;
+        Capabilities << words.first();
+        if (words.first() == QStringLiteral("SASL")) {
+            SaslMechanisms << words.mid(1);
+        }
     }
-    if (Failed) {
-        ErrorRoutine(this, ErrLogin, ReplyText);
-        return false;
-    }
-    LoggedIn = true;
-    return true;
 }
 
 void TQelPOP::CountMessages() {

@@ -18,6 +18,18 @@ class TQelMsgList;
 // The words for messages a listing left out: "12 more messages were not listed (a listing stops at 100000)."
 QString NotListedText(int notListed, int cap);
 
+// What Login reports, as a refused login, when the connection is not encrypted and plain login is not allowed.
+QString PlainLoginRefusedText();
+
+// What a listing knew of a message besides its number, which changes when another client deletes mail
+// before it. A UIDL names the message for good; without one its size and Message-ID stand in.
+struct TListedMessage {
+    int Number = 0;
+    QString UIDL;
+    qint64 Size = 0;
+    QByteArray MessageId;
+};
+
 class TQelPOP : public net::CommandSession {
 public:
     // Codes given to OnError for refused steps.
@@ -49,6 +61,9 @@ public:
     bool UsePipelining = true;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
+    // Whether Login may go on over a connection without TLS (APOP when the greeting allows it). Off, such a
+    // login is refused before anything of the password leaves: stripping STLS on the way would reveal it.
+    bool AllowPlainLogin = false;
     // Bytes one fetched message may take whatever LIST said; more ends the session (net::SocketLimitExceeded).
     qint64 MaxMessageBytes = net::limits::MessageBytes;
     // Messages RetrieveAllHeaders walks at the most; those above are counted in NotListed.
@@ -72,6 +87,8 @@ public:
     int Percent = 0;
     // What the server announced to CAPA (upper-cased first words: "TOP", "UIDL", "PIPELINING", ...).
     QStringList Capabilities;
+    // The SASL mechanisms CAPA named, upper-cased ("PLAIN", ...).
+    QStringList SaslMechanisms;
     // Messages the last RetrieveAllHeaders left out because of MaxListCount (NotListedText says so).
     int NotListed = 0;
 
@@ -83,6 +100,12 @@ public:
     int RetrieveAllHeaders(TQelMsgList& MsgList);
     void Delete(int MsgIndex);
     QString GetUIDL(int MsgIndex);
+    // The number the message with this unique id has now (one UIDL listing), or 0 when it is no longer there
+    // or the listing was refused (Failed then tells).
+    int NumberOfUIDL(const QString& uidl);
+    // Whether message n still is the listed one: a number within the count (CountMessages ran), and a header
+    // (TOP n 0) of the same size and Message-ID.
+    bool StillListed(const TListedMessage& listed);
     void Quit();
 
     bool Pipelining() const { return UsePipelining && Capabilities.contains(QStringLiteral("PIPELINING")); }
@@ -96,6 +119,9 @@ protected:
 private:
     void Negotiate(bool implicitTls);
     bool ReadCapabilities();
+    void LoginSteps();
+    void ApopLogin();
+    void SaslPlainLogin();
 
     bool Fetch(int n, TQelMsg& msg, bool headerOnly);
     // What LIST said of a message: its size (UnknownSize when it said none) and the bytes its answer may take.
@@ -113,4 +139,6 @@ private:
     TQelMsg* MakeMessage();
 
     QList<QPointer<TQelMsg>> FMadeMessages;
+    // The <timestamp> of the greeting (RFC 1939 APOP), empty when it had none.
+    QByteArray FTimestamp;
 };

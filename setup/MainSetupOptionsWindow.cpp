@@ -43,6 +43,7 @@ void TForm2::StartIn() {
     Edit2->setText(o.PopTimer);
     (o.OnlyMsgCount ? RadioButton1 : RadioButton2)->setChecked(true);
     CheckBox4->setChecked(o.PopupMervo);
+    CheckBox12->setChecked(o.AllowPlainLogin);
     CheckBox6->setChecked(o.BlinkIcon);
     Edit3->setText(o.BlinkTime);
     CheckBox3->setChecked(o.PlayWave);
@@ -164,6 +165,7 @@ core::SetupOptions TForm2::Collect() const {
     o.OnlyMsgCount = !RadioButton2->isChecked();
     o.PopTimer = Edit2->text();
     o.PopupMervo = CheckBox4->isChecked();
+    o.AllowPlainLogin = CheckBox12->isChecked();
     o.PlayWave = CheckBox3->isChecked();
     o.WaveToPlay = ComboBox2->currentText();
     o.AgentCharacter = ComboBox3->currentText();

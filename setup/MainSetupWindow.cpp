@@ -203,6 +203,7 @@ void TForm2::BuildNotificationPage() {
     RadioButton5 = radio(p, "RadioButton5", "Announce only total messages count.");
     RadioButton6 = radio(p, "RadioButton6", "Announce messages count and the subject in each message header.");
     pair(this, RadioButton5, RadioButton6);
+    CheckBox12 = check(p, "CheckBox12", "Allow password without encryption");
 
     auto* grid = new QGridLayout(p);
     int row = 0;
@@ -226,6 +227,7 @@ void TForm2::BuildNotificationPage() {
     grid->addWidget(ComboBox3, row++, 1, 1, 2);
     grid->addWidget(RadioButton5, row++, 0, 1, 3);
     grid->addWidget(RadioButton6, row++, 0, 1, 3);
+    grid->addWidget(CheckBox12, row++, 0, 1, 3);
     grid->setRowStretch(row, 1);
 }
 

@@ -75,6 +75,8 @@ public:
     QComboBox* ComboBox3;
     QRadioButton* RadioButton5;
     QRadioButton* RadioButton6;
+    // [IPPop] "AllowPlainLogin"
+    QCheckBox* CheckBox12;
     // "RAS connection"
     QCheckBox* CheckBox1;
     QCheckBox* CheckBox2;

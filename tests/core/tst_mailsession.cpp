@@ -27,6 +27,12 @@ AccountRecord record(const QString& port, const QString& timeOut, const QString&
     return r;
 }
 constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+// Mervo.ini in dir holds ini.
+bool WriteIni(const QTemporaryDir& dir, const QByteArray& ini) {
+    QFile file(dir.filePath(QStringLiteral("Mervo.ini")));
+    return file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size();
+}
+
 } // namespace
 
 class TestMailSession : public QObject {
@@ -181,15 +187,31 @@ private slots:
         QFETCH(qint64, messageBytes);
         QFETCH(int, listCount);
         QTemporaryDir dir;
-        QFile file(dir.filePath(QStringLiteral("Mervo.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(ini);
-        file.close();
+        QVERIFY(WriteIni(dir, ini));
         const Settings settings(dir.path() + u'/');
         TQelPOP pop;
         SetupPop(pop, MailAccountOf(record({}, {}, {}), settings));
         QCOMPARE(pop.MaxMessageBytes, messageBytes);
         QCOMPARE(pop.MaxListCount, listCount);
+    }
+
+    void plainLoginFromTheSettings_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("want");
+        QTest::newRow("allowed") << QByteArray("[IPPop]\nAllowPlainLogin=1\n") << true;
+        QTest::newRow("refused") << QByteArray("[IPPop]\nAllowPlainLogin=0\n") << false;
+        QTest::newRow("not a one") << QByteArray("[IPPop]\nAllowPlainLogin=yes\n") << false;
+        QTest::newRow("key missing") << QByteArray("[IPPop]\nCAFile=/srv/ca.pem\n") << false;
+    }
+    void plainLoginFromTheSettings() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, want);
+        QTemporaryDir dir;
+        QVERIFY(WriteIni(dir, ini));
+        TQelPOP pop;
+        pop.AllowPlainLogin = !want;
+        SetupPop(pop, MailAccountOf(record({}, {}, {}), Settings(dir.path() + u'/')));
+        QCOMPARE(pop.AllowPlainLogin, want);
     }
 
     void failureText_data() {

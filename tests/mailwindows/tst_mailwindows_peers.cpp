@@ -163,11 +163,13 @@ class TestMailWindowsPeers : public QObject {
                QStringLiteral("@example.org|") + name + QStringLiteral(" Person");
     }
 
-    void writeIni(const QStringList& records, const QByteArray& main = {}) {
+    // plainLogin: the account's server is a scripted one without TLS.
+    void writeIni(const QStringList& records, const QByteArray& main = {}, bool plainLogin = false) {
         QFile ini(dir->filePath(QStringLiteral("Mervo.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         // The windows read the trusted certificates from the settings, as the check does.
-        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n[Main]\n" + main + "[Accounts]\n");
+        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + (plainLogin ? "\nAllowPlainLogin=1" : "") +
+                  "\n[Main]\n" + main + "[Accounts]\n");
         for (int i = 0; i < records.size(); ++i)
             ini.write("Account" + QByteArray::number(i + 1) + '=' + records.at(i).toUtf8() + '\n');
     }
@@ -741,8 +743,8 @@ private slots:
                            S::Send("+OK\r\n"), S::Expect("PASS"), S::Send("+OK\r\n"), S::Expect("STAT"),
                            S::Send("+OK 1 100\r\n"), S::Expect("LAST"), S::Send("+OK 0\r\n"), S::Expect("LIST 1"),
                            S::Send("+OK 1 100\r\n"), S::Expect("TOP 1 0"), S::Send("+OK\r\nSubject: cut"), S::Close()});
-        writeIni(
-            {record(QStringLiteral("Carol"), QStringLiteral("carol"), QStringLiteral("1"), {}, server.PortText())});
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"), QStringLiteral("1"), {}, server.PortText())},
+                 {}, true);
         TForm4* form = open();
         QTest::mouseClick(form->Button2, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!form->Busy(), 30000);

@@ -106,9 +106,15 @@ private slots:
         QVERIFY(!pop.Connected);
         QVERIFY(rec.errors.isEmpty());
         QVERIFY(rec.sent.contains(QStringLiteral("STLS\r\n")));
-        QVERIFY(rec.sent.contains(QStringLiteral("PASS ********\r\n")));
+        // Dovecot names SASL PLAIN once TLS is up: the login is a real AUTH PLAIN, the credentials hidden.
+        QVERIFY(pop.SaslMechanisms.contains(QStringLiteral("PLAIN")));
+        const qsizetype auth = rec.sent.indexOf(QStringLiteral("AUTH PLAIN\r\n"));
+        QVERIFY(auth >= 0);
+        QCOMPARE(rec.sent.value(auth + 1), QStringLiteral("********\r\n"));
+        const QString credentials = QString::fromLatin1(("\0alice\0" + peers.Password.toUtf8()).toBase64());
         for (const QString& s : rec.sent) {
-            QVERIFY2(!s.contains(peers.Password), qPrintable(s));
+            QVERIFY2(!s.contains(peers.Password) && !s.contains(credentials) && !s.startsWith(QStringLiteral("USER")),
+                     qPrintable(s));
         }
     }
 

@@ -30,6 +30,8 @@ struct Session {
         pop.UserId = QStringLiteral("bob");
         pop.UserPasswd = QStringLiteral("pw");
         pop.TimeOut = timeOut;
+        // The scripted server has no TLS.
+        pop.AllowPlainLogin = true;
         pop.OnError = [this](QObject*, int code, const QString&) {
             errors << code;
         };

@@ -78,6 +78,8 @@ QList<int> Collect(Client& client, const FakeServer& server) {
 bool LogIn(TQelPOP& pop, const FakeServer& server, QList<int>& errors) {
     pop.UserId = QStringLiteral("u");
     pop.UserPasswd = QStringLiteral("p");
+    // The scripted server has no TLS.
+    pop.AllowPlainLogin = true;
     errors = Collect(pop, server);
     pop.OnError = [&errors](QObject*, int code, const QString&) {
         errors << code;

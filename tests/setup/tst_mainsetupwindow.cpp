@@ -130,8 +130,8 @@ private slots:
         QVERIFY(w->CheckBox2->isChecked());
         // The clock shows no seconds without a settings file, and the box agrees.
         QVERIFY(w->CheckBox9->isChecked());
-        for (QCheckBox* off :
-             {w->CheckBox5, w->CheckBox10, w->CheckBox6, w->CheckBox3, w->CheckBox8, w->CheckBox1, w->CheckBox7})
+        for (QCheckBox* off : {w->CheckBox5, w->CheckBox10, w->CheckBox6, w->CheckBox3, w->CheckBox8, w->CheckBox1,
+                               w->CheckBox7, w->CheckBox12})
             QVERIFY2(!off->isChecked(), qPrintable(off->objectName()));
         QVERIFY(!w->ComboBox3->isEnabled());
         QCOMPARE(w->ComboBox1->count(), 2);
@@ -157,13 +157,38 @@ private slots:
                               "UseMSAgent",   "TextFormat",     "OnlyMsgCount",  "PopupMervo", "PlayWave",
                               "WaveToPlay",   "AgentCharacter", "AgentOnlyText", "BlinkIcon",  "BlinkTime"}));
         QCOMPARE(keysInOrder(iniPath(), QStringLiteral("IPPop")),
-                 (QStringList{"POPTimer", "POPRasRetry", "POPRas", "POPRasDis", "POPRasEntry"}));
+                 (QStringList{"POPTimer", "POPRasRetry", "POPRas", "POPRasDis", "POPRasEntry", "AllowPlainLogin"}));
+        QCOMPARE(value("IPPop", "AllowPlainLogin"), QStringLiteral("0"));
         QCOMPARE(keysInOrder(iniPath(), QStringLiteral("ZanCQ")),
                  (QStringList{"CQUIN", "CQPassword", "CQServer", "CQServerPort"}));
         QCOMPARE(value("ZanCQ", "CQPassword"), CryptMe(QStringLiteral("E"), QStringLiteral("icqpassw"), IcqSeed));
         QCOMPARE(value("Main", "HintColor"), QStringLiteral("clInfoBk"));
         QCOMPARE(value("Main", "SchemeColor1"), QStringLiteral("clTeal"));
         QCOMPARE(value("IPPop", "POPRasEntry"), QString());
+    }
+
+    // The box on the mail page shows the stored choice, and a click on it is what "Accept" writes.
+    void plainLoginTickBox_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("absent, ticked") << QString() << false << "1";
+        QTest::newRow("on, unticked") << "1" << true << "0";
+        QTest::newRow("off, ticked") << "0" << false << "1";
+    }
+    void plainLoginTickBox() {
+        QFETCH(QString, stored);
+        QFETCH(bool, shown);
+        QFETCH(QString, written);
+        if (!stored.isNull())
+            write("IPPop", "AllowPlainLogin", stored);
+        TForm2* w = open();
+        QCOMPARE(w->CheckBox12->isChecked(), shown);
+        QCOMPARE(w->CheckBox12->parentWidget(), w->TabSheet2);
+        w->PageControl1->setCurrentWidget(w->TabSheet2);
+        QTest::mouseClick(w->CheckBox12, Qt::LeftButton, {}, QPoint(4, w->CheckBox12->height() / 2));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QCOMPARE(value("IPPop", "AllowPlainLogin"), written);
     }
 
     void acceptedNumbers_data() {
