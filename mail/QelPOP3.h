@@ -21,6 +21,9 @@ QString NotListedText(int notListed, int cap);
 // What Login reports, as a refused login, when the connection is not encrypted and plain login is not allowed.
 QString PlainLoginRefusedText();
 
+// Why a message found by its listing is refused: another client removed it, or it is no longer the listed one.
+QString MessageGoneText();
+
 // What a listing knew of a message besides its number, which changes when another client deletes mail
 // before it. A UIDL names the message for good; without one its size and Message-ID stand in.
 struct TListedMessage {
@@ -100,12 +103,10 @@ public:
     int RetrieveAllHeaders(TQelMsgList& MsgList);
     void Delete(int MsgIndex);
     QString GetUIDL(int MsgIndex);
-    // The number the message with this unique id has now (one UIDL listing), or 0 when it is no longer there
-    // or the listing was refused (Failed then tells).
-    int NumberOfUIDL(const QString& uidl);
-    // Whether message n still is the listed one: a number within the count (CountMessages ran), and a header
-    // (TOP n 0) of the same size and Message-ID.
-    bool StillListed(const TListedMessage& listed);
+    // The number a message of an earlier listing has now, or 0 when it is gone (or a step was refused: Failed
+    // then tells). With a UIDL, by one UIDL listing; without, message n must still be there (CountMessages ran)
+    // with a header (TOP n 0) of the listed size and Message-ID.
+    int Locate(const TListedMessage& listed);
     void Quit();
 
     bool Pipelining() const { return UsePipelining && Capabilities.contains(QStringLiteral("PIPELINING")); }
@@ -119,6 +120,8 @@ protected:
 private:
     void Negotiate(bool implicitTls);
     bool ReadCapabilities();
+    int NumberOfUIDL(const QString& uidl);
+    bool StillListed(const TListedMessage& listed);
     void LoginSteps();
     void ApopLogin();
     void SaslPlainLogin();

@@ -87,6 +87,17 @@ void TQelPOP::SaslPlainLogin() {
     ReadResponse();
 }
 
+QString MessageGoneText() {
+    return QStringLiteral("The message is no longer on the server");
+}
+
+int TQelPOP::Locate(const TListedMessage& listed) {
+    if (!listed.UIDL.isEmpty()) {
+        return NumberOfUIDL(listed.UIDL);
+    }
+    return StillListed(listed) ? listed.Number : 0;
+}
+
 int TQelPOP::NumberOfUIDL(const QString& uidl) {
     if (!Connected) {
         throw net::EInvalidOperation("Not connected.");

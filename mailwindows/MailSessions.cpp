@@ -104,8 +104,6 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
             status(events, QStringLiteral("Checking account ") + account.Name + QStringLiteral("..."));
             AccountListing listing;
             listing.AccountName = account.Name;
-            // The grid shows no unique ids: asking for one with every header would only cost a command each.
-            pop.GetUIDLsOnRetrieve = false;
             QString reported;
             pop.OnError = [&reported](QObject*, int, const QString& message) {
                 reported = message;
@@ -114,6 +112,9 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
                 Open(pop, account, events,
                      QStringLiteral("Login account ") + account.Name + QStringLiteral(" in progress..."));
             if (loggedIn) {
+                // A read or delete finds its message by this id later, whatever other clients did meanwhile; with
+                // pipelining the UIDL commands go out in the batches of the headers.
+                pop.GetUIDLsOnRetrieve = pop.Capabilities.contains(QStringLiteral("UIDL"));
                 status(events, QStringLiteral("Initialize account ") + account.Name);
                 pop.CountMessages();
                 listing.MessageCount = pop.MessageCount;
@@ -122,8 +123,9 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
                     pop.RetrieveAllHeaders(list);
                     for (int j = 0; j < list.Count(); ++j) {
                         const TQelMsg* msg = list.Items(j);
+                        const TListedMessage key{j + 1, QString::fromUtf8(msg->UIDL), msg->Size, msg->MessageId};
                         listing.Messages.append({msg->FromText(), QString::fromLatin1(msg->Date),
-                                                 QString::number(msg->Size), msg->SubjectText(), j + 1});
+                                                 QString::number(msg->Size), msg->SubjectText(), key});
                     }
                 }
             } else if (!cancel.Canceled()) {
@@ -144,18 +146,26 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
     return outcome;
 }
 
-FetchOutcome FetchMessage(const core::MailAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
-                          QThread* owner) {
+QString MessageGoneRefusal() {
+    return MessageGoneText() + QStringLiteral("; the list is refreshed");
+}
+
+FetchOutcome FetchMessage(const core::MailAccount& account, const TListedMessage& listed, const PopEvents& events,
+                          SessionCancel& cancel, QThread* owner) {
     FetchOutcome outcome;
     TQelPOP pop;
     CancelScope scope(cancel, &pop, nullptr);
     auto msg = std::make_unique<TQelMsg>();
     msg->CharSet = "ISO-8859-1";
-    pop.GetUIDLsOnRetrieve = true;
     try {
         if (Open(pop, account, events)) {
+            // Asked of a server that has no UIDL, the refusal would end the session.
+            pop.GetUIDLsOnRetrieve = pop.Capabilities.contains(QStringLiteral("UIDL"));
             pop.CountMessages();
-            outcome.FetchOK = pop.Retrieve(number, *msg);
+            const int number = pop.Locate(listed);
+            outcome.Gone = number == 0 && pop.Connected && !cancel.Canceled();
+            if (number > 0)
+                outcome.FetchOK = pop.Retrieve(number, *msg);
         }
         status(events, QStringLiteral("Disconnected..."));
         pop.Quit();
@@ -171,14 +181,18 @@ FetchOutcome FetchMessage(const core::MailAccount& account, int number, const Po
     return outcome;
 }
 
-DeleteOutcome DeleteMessage(const core::MailAccount& account, int number, const PopEvents& events,
+DeleteOutcome DeleteMessage(const core::MailAccount& account, const TListedMessage& listed, const PopEvents& events,
                             SessionCancel& cancel) {
     DeleteOutcome outcome;
     TQelPOP pop;
     CancelScope scope(cancel, &pop, nullptr);
     try {
         if (Open(pop, account, events)) {
-            pop.Delete(number);
+            pop.CountMessages();
+            const int number = pop.Locate(listed);
+            outcome.Gone = number == 0 && pop.Connected && !cancel.Canceled();
+            if (number > 0)
+                pop.Delete(number);
             outcome.RowsChanged = true;
         }
         pop.Quit();

@@ -3,6 +3,7 @@
 
 #include "core/MailSession.h"
 #include "mail/QelMsg.h"
+#include "mail/QelPOP3.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <mutex>
 
 class QThread;
-class TQelPOP;
 class TQelSMTP;
 
 namespace mailwindows {
@@ -45,7 +45,8 @@ struct ListedMessage {
     QString Date;
     QString Size;
     QString Subject;
-    int Number = 0;
+    // Its number on the server then, and what finds it again once that number has changed.
+    TListedMessage Key;
 };
 
 struct AccountListing {
@@ -69,21 +70,29 @@ struct ListOutcome {
 // Lists every account given, in order: connect, log in, count, fetch all headers, quit.
 ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEvents& events, SessionCancel& cancel);
 
+// The refusal of a read or delete whose message another client has removed or renumbered meanwhile.
+QString MessageGoneRefusal();
+
 struct FetchOutcome {
     bool FetchOK = false;
+    // The listed message is no longer on the server: nothing was fetched, and the listing is stale.
+    bool Gone = false;
     // Made on the worker and handed to `owner` before the worker returns.
     std::unique_ptr<TQelMsg> Message;
     SessionError Error;
 };
-FetchOutcome FetchMessage(const core::MailAccount& account, int number, const PopEvents& events, SessionCancel& cancel,
-                          QThread* owner);
+// The message is looked for by the listing's key (TQelPOP::Locate), never by its old number alone.
+FetchOutcome FetchMessage(const core::MailAccount& account, const TListedMessage& listed, const PopEvents& events,
+                          SessionCancel& cancel, QThread* owner);
 
 struct DeleteOutcome {
     // The session logged in and asked for the delete: the listing of the account is stale.
     bool RowsChanged = false;
+    // The listed message is no longer on the server: nothing was deleted.
+    bool Gone = false;
     SessionError Error;
 };
-DeleteOutcome DeleteMessage(const core::MailAccount& account, int number, const PopEvents& events,
+DeleteOutcome DeleteMessage(const core::MailAccount& account, const TListedMessage& listed, const PopEvents& events,
                             SessionCancel& cancel);
 
 // Everything a send needs, copied out of the window so that the worker shares nothing with it.

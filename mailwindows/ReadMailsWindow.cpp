@@ -359,7 +359,11 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
             SetCell(b, 2, message.Date);
             SetCell(b, 3, message.Size);
             SetCell(b, 4, message.Subject);
-            SetCell(b, kNumberColumn, QString::number(message.Number));
+            SetCell(b, kNumberColumn, QString::number(message.Key.Number));
+            QTableWidgetItem* number = StringGrid1->item(b, kNumberColumn);
+            number->setData(kUidlRole, message.Key.UIDL);
+            number->setData(kMessageIdRole, message.Key.MessageId);
+            number->setData(kSizeRole, message.Key.Size);
             ++b;
         }
     }
@@ -399,6 +403,16 @@ std::optional<std::pair<QString, int>> TForm4::SelectedMessage() const {
     return std::make_pair(Cell(row, 0), number);
 }
 
+TListedMessage TForm4::ListedAt(const QString& account, int number) const {
+    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+        const QTableWidgetItem* item = StringGrid1->item(row, kNumberColumn);
+        if (item && Cell(row, 0) == account && item->text().trimmed().toInt() == number)
+            return {number, item->data(kUidlRole).toString(), item->data(kSizeRole).toLongLong(),
+                    item->data(kMessageIdRole).toByteArray()};
+    }
+    return {number, {}, 0, {}};
+}
+
 void TForm4::Button1Click() {
     const auto selected = SelectedMessage();
     if (!selected)
@@ -426,10 +440,15 @@ void TForm4::GetThisMsg(const QString& account, int number) {
         FForm5->AddGroup(QStringLiteral("Attachments"));
     }
     auto outcome = std::make_shared<FetchOutcome>();
-    RunOnWorker([this, outcome, number, pop = core::MailAccountOf(*record, FMain.Ini()), events = Events(),
-                 gui = thread()] { *outcome = FetchMessage(pop, number, events, FCancel, gui); },
-                [this, outcome, forSendWindow] {
+    RunOnWorker([this, outcome, listed = ListedAt(account, number), pop = core::MailAccountOf(*record, FMain.Ini()),
+                 events = Events(), gui = thread()] { *outcome = FetchMessage(pop, listed, events, FCancel, gui); },
+                [this, outcome, forSendWindow, account] {
                     ReportError(outcome->Error);
+                    // While a reply is written its message is known by its row's number: the rows stay.
+                    if (outcome->Gone && !forSendWindow)
+                        Refresh(account);
+                    if (outcome->Gone)
+                        ShowError(this, MessageGoneRefusal());
                     FFetchOK = outcome->FetchOK;
                     if (FFetchOK) {
                         FQelMsg2 = std::move(outcome->Message);
@@ -493,25 +512,31 @@ void TForm4::DelThisMsg(const QString& account, int number) {
     if (!record || Busy())
         return;
     auto outcome = std::make_shared<DeleteOutcome>();
-    RunOnWorker([this, outcome, number, pop = core::MailAccountOf(*record, FMain.Ini()),
-                 events = Events()] { *outcome = DeleteMessage(pop, number, events, FCancel); },
+    RunOnWorker([this, outcome, listed = ListedAt(account, number), pop = core::MailAccountOf(*record, FMain.Ini()),
+                 events = Events()] { *outcome = DeleteMessage(pop, listed, events, FCancel); },
                 [this, outcome, account] {
                     ReportError(outcome->Error);
-                    if (!outcome->RowsChanged)
-                        return;
-                    RemoveAccountRows(account);
-                    GrabHeaders(false, account);
+                    if (outcome->RowsChanged)
+                        Refresh(account);
+                    if (outcome->Gone)
+                        ShowError(this, MessageGoneRefusal());
                 });
 }
 
+void TForm4::Refresh(const QString& account) {
+    RemoveAccountRows(account);
+    GrabHeaders(false, account);
+}
+
 void TForm4::RemoveAccountRows(const QString& account) {
-    QList<QStringList> kept;
+    // The rows kept move whole: their number cells carry what finds each message again.
+    QList<QList<QTableWidgetItem*>> kept;
     for (int row = 0; row < StringGrid1->rowCount(); ++row) {
         if (Cell(row, 0) == account || Cell(row, 0).trimmed().isEmpty())
             continue;
-        QStringList cells;
+        QList<QTableWidgetItem*> cells;
         for (int column = 0; column < kColumns; ++column)
-            cells << Cell(row, column);
+            cells << StringGrid1->takeItem(row, column);
         kept << cells;
     }
     ResetGrid();
@@ -519,8 +544,10 @@ void TForm4::RemoveAccountRows(const QString& account) {
         return;
     StringGrid1->setRowCount(int(kept.size()));
     for (int row = 0; row < kept.size(); ++row) {
-        for (int column = 0; column < kColumns; ++column)
-            SetCell(row, column, kept.at(row).at(column));
+        for (int column = 0; column < kColumns; ++column) {
+            QTableWidgetItem* item = kept.at(row).at(column);
+            StringGrid1->setItem(row, column, item ? item : new QTableWidgetItem);
+        }
     }
 }
 

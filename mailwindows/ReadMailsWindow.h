@@ -83,6 +83,10 @@ private:
     // The grid's last column holds the message's number on its server.
     static constexpr int kColumns = 6;
     static constexpr int kNumberColumn = 5;
+    // What the number cell carries besides the number (TListedMessage).
+    static constexpr int kUidlRole = Qt::UserRole;
+    static constexpr int kMessageIdRole = Qt::UserRole + 1;
+    static constexpr int kSizeRole = Qt::UserRole + 2;
     // What the last listing did, for the status line once the session is over.
     QString FListingStatus;
 
@@ -95,6 +99,10 @@ private:
     void SetCell(int row, int column, const QString& text);
     void AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount);
     void RemoveAccountRows(const QString& account);
+    // The account's rows listed again, after the others.
+    void Refresh(const QString& account);
+    // The listing's key of a row, found by its account and number.
+    TListedMessage ListedAt(const QString& account, int number) const;
     // The account and number of the selected row, when a read or delete may start now.
     std::optional<std::pair<QString, int>> SelectedMessage() const;
     void FinishListing();

@@ -213,6 +213,23 @@ class TestMailWindowsPeers : public QObject {
         return out;
     }
 
+    // Another mail client deletes message n of the user's mailbox and ends its session.
+    void otherClientDeletes(const QString& user, int n) {
+        TQelPOP pop;
+        core::MailAccount account;
+        account.PopHost = QStringLiteral("127.0.0.1");
+        account.PopPort = peers.Pop3Port;
+        account.UserId = user;
+        account.CipheredPassword = core::CryptMe(QStringLiteral("E"), peers.Password);
+        account.CaFile = peers.CaFile;
+        core::SetupPop(pop, account);
+        pop.Connect();
+        QVERIFY(!pop.Failed && pop.Login());
+        pop.Delete(n);
+        pop.Quit();
+        QVERIFY(!pop.Failed);
+    }
+
     TForm5* read(TForm4* form, int row) {
         clickCell(form->StringGrid1, row, true);
         if (!QTest::qWaitFor([form] { return form->Form5()->isVisible(); }, 30000))
@@ -529,6 +546,52 @@ private slots:
             QDir(peers.Maildir(QStringLiteral("carol")) + QStringLiteral("/cur")).entryList(QDir::Files).size() +
                 QDir(peers.Maildir(QStringLiteral("carol")) + QStringLiteral("/new")).entryList(QDir::Files).size(),
             0);
+    }
+
+    // The listed message was deleted by another client: reading or deleting it is refused and the rows of its
+    // account are listed again.
+    void messageGoneIsRefused_data() {
+        QTest::addColumn<bool>("readIt");
+        QTest::newRow("read") << true;
+        QTest::newRow("delete") << false;
+    }
+    void messageGoneIsRefused() {
+        QFETCH(bool, readIt);
+        for (int n = 1; n <= 3; ++n)
+            deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C" + QByteArray::number(n), "c"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Carol/C3/3"}));
+        otherClientDeletes(QStringLiteral("carol"), 2);
+        clickCell(form->StringGrid1, 1, readIt);
+        if (!readIt)
+            QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty() && !form->Busy() && form->Button2->isEnabled(), 30000);
+        QCOMPARE(std::exchange(errors, {}),
+                 QStringList{"The message is no longer on the server; the list is refreshed"});
+        QVERIFY(!form->Form5()->isVisible());
+        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C3/2"}));
+    }
+
+    // Rows moved up when another account was listed again still find their messages after a renumbering.
+    void movedRowsKeepTheirMessages() {
+        deliver(QStringLiteral("dave"), plainMessage("dave@example.org", "D1", "d"));
+        for (int n = 1; n <= 3; ++n)
+            deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C" + QByteArray::number(n), "c"));
+        writeIni({record(QStringLiteral("Dave"), QStringLiteral("dave")),
+                  record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        clickCell(form->StringGrid1, 0);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Busy() && form->Button2->isEnabled(), 30000);
+        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2", "Carol/C3/3"}));
+        otherClientDeletes(QStringLiteral("carol"), 1);
+        TForm5* viewer = read(form, 2);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->Label8->text(), QStringLiteral("C3"));
+        viewer->close();
     }
 
     void repliesAndIncludesTheText() {

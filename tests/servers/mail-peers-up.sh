@@ -9,7 +9,7 @@ envfile=$1
 export PATH="$PATH:/usr/sbin:/sbin"
 
 here=$(cd "$(dirname "$0")" && pwd)
-users=(alice bob carol dave erin frank gina)
+users=(alice bob carol dave erin frank gina henry)
 pass=secret
 
 for tool in dovecot postfix saslpasswd2 openssl ss; do
