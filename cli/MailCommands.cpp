@@ -35,6 +35,28 @@ bool MessageNumber(const QString& text, int& n) {
     return ok && n > 0;
 }
 
+// A message named on the command line: by its number, or by the unique id `list` showed ("--uidl ID"), which
+// still names it after another client has deleted mail before it.
+bool MessageTarget(const QStringList& arguments, TListedMessage& target) {
+    if (arguments.size() == 3 && arguments.at(1) == QStringLiteral("--uidl") && !arguments.at(2).trimmed().isEmpty()) {
+        target = {0, arguments.at(2).trimmed(), 0, {}};
+        return true;
+    }
+    return arguments.size() == 2 && MessageNumber(arguments.at(1), target.Number);
+}
+
+// The target's number in this session; 0, with the reason in error, when it is no longer there.
+int CurrentNumber(TQelPOP& pop, const TListedMessage& target, QString& error) {
+    if (target.UIDL.isEmpty()) {
+        return target.Number;
+    }
+    const int n = pop.Locate(target);
+    if (n == 0 && !pop.Failed) {
+        error = MessageGoneText();
+    }
+    return n;
+}
+
 // Runs body on a logged-in session of the named account; returns the exit code.
 template <typename Body>
 int WithMailbox(const QString& command, const QString& name, Body body) {
@@ -111,28 +133,31 @@ int RunList(const QStringList& arguments) {
     return WithMailbox(QStringLiteral("list"), arguments.first(), [](TQelPOP& pop, QString&) {
         pop.CountMessages();
         pop.Failed = false;
+        // The unique ids go out in the batches of the headers; fetch and delete take them (--uidl).
+        pop.GetUIDLsOnRetrieve = pop.Capabilities.contains(QStringLiteral("UIDL"));
         TQelMsgList list;
         pop.RetrieveAllHeaders(list);
         for (int i = 0; i < list.Count(); ++i) {
             const TQelMsg& msg = *list.Items(i);
-            cli::Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+            cli::Out(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                          .arg(i + 1)
                          .arg(msg.Size)
-                         .arg(DisplayText(msg.Date), msg.FromText(), msg.SubjectText()));
+                         .arg(DisplayText(msg.Date), msg.FromText(), msg.SubjectText(), QString::fromUtf8(msg.UIDL)));
         }
         return 0;
     });
 }
 
 int RunFetch(const QStringList& arguments) {
-    int n = 0;
-    if (arguments.size() != 2 || !MessageNumber(arguments.at(1), n)) {
-        return cli::Fail(QStringLiteral("fetch: usage: fetch ACCOUNT N"));
+    TListedMessage target;
+    if (!MessageTarget(arguments, target)) {
+        return cli::Fail(QStringLiteral("fetch: usage: fetch ACCOUNT N|--uidl ID"));
     }
-    return WithMailbox(QStringLiteral("fetch"), arguments.first(), [n](TQelPOP& pop, QString&) {
+    return WithMailbox(QStringLiteral("fetch"), arguments.first(), [&target](TQelPOP& pop, QString& error) {
+        const int n = CurrentNumber(pop, target, error);
         TQelMsg msg;
         msg.ClearRawMailAfterParse = false;
-        if (!pop.Retrieve(n, msg)) {
+        if (n == 0 || !pop.Retrieve(n, msg)) {
             return 1;
         }
         // The message's own bytes, not text: it may be in any charset.
@@ -143,11 +168,15 @@ int RunFetch(const QStringList& arguments) {
 }
 
 int RunDelete(const QStringList& arguments) {
-    int n = 0;
-    if (arguments.size() != 2 || !MessageNumber(arguments.at(1), n)) {
-        return cli::Fail(QStringLiteral("delete: usage: delete ACCOUNT N"));
+    TListedMessage target;
+    if (!MessageTarget(arguments, target)) {
+        return cli::Fail(QStringLiteral("delete: usage: delete ACCOUNT N|--uidl ID"));
     }
-    return WithMailbox(QStringLiteral("delete"), arguments.first(), [n](TQelPOP& pop, QString&) {
+    return WithMailbox(QStringLiteral("delete"), arguments.first(), [&target](TQelPOP& pop, QString& error) {
+        const int n = CurrentNumber(pop, target, error);
+        if (n == 0) {
+            return 1;
+        }
         pop.Delete(n);
         return pop.Failed ? 1 : 0;
     });
@@ -247,8 +276,8 @@ int RunSend(const QStringList& given) {
 
 const bool registeredCheck = cli::Register({"check", "[--headers]", RunCheck});
 const bool registeredList = cli::Register({"list", "ACCOUNT", RunList});
-const bool registeredFetch = cli::Register({"fetch", "ACCOUNT N", RunFetch});
-const bool registeredDelete = cli::Register({"delete", "ACCOUNT N", RunDelete});
+const bool registeredFetch = cli::Register({"fetch", "ACCOUNT N|--uidl ID", RunFetch});
+const bool registeredDelete = cli::Register({"delete", "ACCOUNT N|--uidl ID", RunDelete});
 const bool registeredSend = cli::Register(
     {"send",
      "--account ACCOUNT --to ADDRESSES [--cc ADDRESSES] [--bcc ADDRESSES] --subject TEXT [--attach FILE]... < body",

@@ -142,6 +142,44 @@ private slots:
         QCOMPARE(after.out, QByteArray("You Have 0 msg. in your Home account.\nTotal: 0\n"));
     }
 
+    // A listing's unique ids still name their messages after another client deleted one before them.
+    void fetchAndDeleteByUniqueId() {
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(peers.Deliver(
+                QStringLiteral("gina"),
+                "Subject: M" + QByteArray::number(n) + "\r\n\r\nBody " + QByteArray::number(n) + "\r\n", n));
+        }
+        const Run list = Cli({QStringLiteral("list"), QStringLiteral("Home")});
+        QCOMPARE(list.code, 0);
+        QByteArrayList ids;
+        for (const QByteArray& line : list.out.split('\n')) {
+            if (!line.isEmpty()) {
+                const QByteArrayList columns = line.split('\t');
+                QCOMPARE(columns.size(), 6);
+                ids << columns.last();
+            }
+        }
+        QCOMPARE(ids.size(), 3);
+        QVERIFY(!ids.contains(QByteArray()));
+        QVERIFY(ids.at(0) != ids.at(2));
+
+        QCOMPARE(Cli({QStringLiteral("delete"), QStringLiteral("Home"), QStringLiteral("1")}).code, 0);
+        const Run deleted = Cli(
+            {QStringLiteral("delete"), QStringLiteral("Home"), QStringLiteral("--uidl"), QString::fromUtf8(ids.at(2))});
+        QVERIFY2(deleted.code == 0, deleted.err.constData());
+        const Run second = Cli(
+            {QStringLiteral("fetch"), QStringLiteral("Home"), QStringLiteral("--uidl"), QString::fromUtf8(ids.at(1))});
+        QCOMPARE(second.code, 0);
+        QVERIFY(second.out.startsWith("Subject: M2\r\n"));
+        const Run gone = Cli(
+            {QStringLiteral("fetch"), QStringLiteral("Home"), QStringLiteral("--uidl"), QString::fromUtf8(ids.at(2))});
+        QCOMPARE(gone.code, 1);
+        QCOMPARE(gone.err, QByteArray("mervo-cli: fetch: Home: The message is no longer on the server\n"));
+        QVERIFY(gone.out.isEmpty());
+        QCOMPARE(Cli({QStringLiteral("check")}).out, QByteArray("You Have 1 msg. in your Home account.\nTotal: 1\n"));
+        peers.Empty(QStringLiteral("gina"));
+    }
+
     void errorsAreOneLineWithoutPassword() {
         const Run unknown = Cli({QStringLiteral("list"), QStringLiteral("Nobody")});
         QCOMPARE(unknown.code, 1);
