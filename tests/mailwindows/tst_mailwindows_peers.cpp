@@ -820,6 +820,19 @@ private slots:
         QVERIFY(server.Failure().isEmpty());
     }
 
+    // A server without TLS gets no password unless the settings allow it: the account's row says why.
+    void plainServerIsRefusedWithoutTheSetting() {
+        FakeServer server({S::Send("+OK ready\r\n"), S::Expect("CAPA"), S::Send("-ERR\r\n")});
+        writeIni(
+            {record(QStringLiteral("Carol"), QStringLiteral("carol"), QStringLiteral("1"), {}, server.PortText())});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QCOMPARE(form->StringGrid1->item(0, 4)->text(),
+                 QStringLiteral("The server offers no encryption; the password was not sent"));
+        QCOMPARE(server.Received(), QByteArrayList{"CAPA\r\n"});
+        QCOMPARE(server.Failure(), QString());
+    }
+
     void closingGivesTheMenuBack() {
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         QPointer<TForm4> form = open();
