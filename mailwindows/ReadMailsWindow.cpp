@@ -448,7 +448,7 @@ void TForm4::GetThisMsg(const QString& account, int number) {
                     if (outcome->Gone && !forSendWindow)
                         Refresh(account);
                     if (outcome->Gone)
-                        ShowError(this, MessageGoneRefusal());
+                        ShowError(this, forSendWindow ? MessageGoneText() : MessageGoneRefusal());
                     FFetchOK = outcome->FetchOK;
                     if (FFetchOK) {
                         FQelMsg2 = std::move(outcome->Message);
