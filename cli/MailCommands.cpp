@@ -117,6 +117,9 @@ int RunCheck(const QStringList& arguments) {
                 for (int i = 0; i < list.Count(); ++i) {
                     cli::Out(HeaderLine(*list.Items(i)) + u'\n');
                 }
+                if (pop.NotListed > 0) {
+                    cli::Out(NotListedText(pop.NotListed, pop.MaxListCount) + u'\n');
+                }
             }
             return 0;
         });
@@ -143,6 +146,10 @@ int RunList(const QStringList& arguments) {
                          .arg(i + 1)
                          .arg(msg.Size)
                          .arg(DisplayText(msg.Date), msg.FromText(), msg.SubjectText(), QString::fromUtf8(msg.UIDL)));
+        }
+        // On standard error, so that the table on standard output stays one message a line.
+        if (pop.NotListed > 0) {
+            cli::Err(QStringLiteral("mervo-cli: list: ") + NotListedText(pop.NotListed, pop.MaxListCount) + u'\n');
         }
         return 0;
     });

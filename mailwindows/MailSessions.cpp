@@ -127,6 +127,8 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
                         listing.Messages.append({msg->FromText(), QString::fromLatin1(msg->Date),
                                                  QString::number(msg->Size), msg->SubjectText(), key});
                     }
+                    if (pop.NotListed > 0)
+                        listing.NotListed = NotListedText(pop.NotListed, pop.MaxListCount);
                 }
             } else if (!cancel.Canceled()) {
                 listing.Failure = core::SessionFailureText(reported, pop.ReplyStatus, pop.ReplyText);

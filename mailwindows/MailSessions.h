@@ -55,6 +55,8 @@ struct AccountListing {
     QList<ListedMessage> Messages;
     // Why the account could not be listed (refused certificate, login, unreachable server); empty when it was.
     QString Failure;
+    // Says how many messages the listing's cap left out; empty when none were.
+    QString NotListed;
 };
 
 // An exception in a session is caught, the session closed, and its text kept here.

@@ -335,6 +335,7 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
     int total = 0;
     int listed = 0;
     QStringList failures;
+    QStringList capped;
     for (const AccountListing& listing : outcome.Accounts) {
         if (!listing.Failure.isEmpty()) {
             // A failing account must not look like an empty one: it gets a row saying why, with no message
@@ -352,6 +353,8 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
         }
         total += listing.MessageCount;
         listed += int(listing.Messages.size());
+        if (!listing.NotListed.isEmpty())
+            capped.append(listing.AccountName + QStringLiteral(": ") + listing.NotListed);
         for (const ListedMessage& message : listing.Messages) {
             StringGrid1->setRowCount(b + 1);
             SetCell(b, 0, listing.AccountName);
@@ -376,6 +379,8 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
         FMain.LastTotal = total;
     FListingStatus = QString::number(listed) +
                      (listed == 1 ? QStringLiteral(" message listed") : QStringLiteral(" messages listed"));
+    if (!capped.isEmpty())
+        FListingStatus += QStringLiteral("; ") + capped.join(QStringLiteral("; "));
     if (!failures.isEmpty())
         FListingStatus += QStringLiteral("; not listed: ") + failures.join(QStringLiteral("; "));
     // A session that broke off is shown by its error; the count of a half listing would mislead.

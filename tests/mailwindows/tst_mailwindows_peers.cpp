@@ -320,6 +320,25 @@ private slots:
         QVERIFY(form->Button1->isEnabled() && form->Button3->isEnabled() && form->Button4->isEnabled());
     }
 
+    // A mailbox past the settings' cap: the listing stops there, the count is the server's and the status
+    // says how many were left out.
+    void listingStopsAtTheCap() {
+        for (int n = 1; n <= 3; ++n)
+            deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C" + QByteArray::number(n), "c"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        QFile ini(dir->filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::ReadWrite));
+        const QByteArray text = ini.readAll().replace("[IPPop]\n", "[IPPop]\nMaxListCount=2\n");
+        QVERIFY(ini.seek(0) && ini.write(text) == text.size());
+        ini.close();
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        QCOMPARE(rows(form), QStringList({"Carol/C1/1", "Carol/C2/2"}));
+        QCOMPARE(form->VrNum1->intValue(), 3);
+        QCOMPARE(form->Label1->text(),
+                 QStringLiteral("2 messages listed; Carol: 1 more messages were not listed (a listing stops at 2)."));
+    }
+
     void readsPlainMessage() {
         deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "Hello", "First line\r\nSecond line"));
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});

@@ -59,6 +59,20 @@ class TestCliMail : public QObject {
                 QStringLiteral("Gina Example")};
     }
 
+    // Replaces one text of the settings file by another.
+    bool SetIni(const QByteArray& from, const QByteArray& to) {
+        QFile ini(home.filePath(QStringLiteral("Mervo.ini")));
+        if (!ini.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        QByteArray text = ini.readAll();
+        ini.close();
+        if (!text.contains(from) || !ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return false;
+        }
+        return ini.write(text.replace(from, to)) > 0;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY2(peers.Load(), "the mail peers did not start (fixture net_mail_peers_up)");
@@ -178,6 +192,25 @@ private slots:
         QVERIFY(gone.out.isEmpty());
         QCOMPARE(Cli({QStringLiteral("check")}).out, QByteArray("You Have 1 msg. in your Home account.\nTotal: 1\n"));
         peers.Empty(QStringLiteral("gina"));
+    }
+
+    // A listing stops at the settings' cap and says so beside the table, which stays one message a line.
+    void listingStopsAtTheCap() {
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(
+                peers.Deliver(QStringLiteral("gina"), "Subject: C" + QByteArray::number(n) + "\r\n\r\nBody\r\n", n));
+        }
+        QVERIFY(SetIni("[IPPop]\n", "[IPPop]\nMaxListCount=2\n"));
+        const Run list = Cli({QStringLiteral("list"), QStringLiteral("Home")});
+        const Run check = Cli({QStringLiteral("check"), QStringLiteral("--headers")});
+        QVERIFY(SetIni("[IPPop]\nMaxListCount=2\n", "[IPPop]\n"));
+        peers.Empty(QStringLiteral("gina"));
+        QCOMPARE(list.code, 0);
+        QCOMPARE(list.out.count('\n'), 2);
+        QCOMPARE(list.err, QByteArray("mervo-cli: list: 1 more messages were not listed (a listing stops at 2).\n"));
+        QCOMPARE(check.code, 0);
+        QVERIFY2(check.out.endsWith("  C2\n1 more messages were not listed (a listing stops at 2).\nTotal: 3\n"),
+                 check.out.constData());
     }
 
     void errorsAreOneLineWithoutPassword() {
