@@ -123,7 +123,9 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
                     for (int j = 0; j < list.Count(); ++j) {
                         const TQelMsg* msg = list.Items(j);
                         listing.Messages.append({msg->FromText(), QString::fromLatin1(msg->Date),
-                                                 QString::number(msg->Size), msg->SubjectText(), j + 1});
+                                                 QString::number(msg->Size), msg->SubjectText(), j + 1,
+                                                 msg->ReplyRecipientsText(), msg->ReplyInReplyTo(),
+                                                 msg->ReplyReferences()});
                     }
                 }
             } else if (!cancel.Canceled()) {
@@ -227,12 +229,15 @@ SendOutcome SendMail(const SendRequest& request, const SendEvents& events, Sessi
     msg.From = request.From;
     msg.SendTo = request.SendTo;
     msg.Subject = request.Subject;
+    msg.InReplyTo = request.InReplyTo;
+    msg.References = request.References;
     msg.Text = request.Text;
     for (qsizetype i = 0; i < request.AttachmentPaths.size(); ++i)
         msg.AttachedFiles.Add(request.AttachmentPaths.at(i), "Mervo-" + QByteArray::number(i + 1));
     try {
         core::SetupSmtp(smtp, request.Account);
         smtp.Connect();
+        outcome.AuthNote = smtp.AuthNote;
         if (smtp.Failed) {
             outcome.Canceled = smtp.Canceled();
             outcome.ReplyText = smtp.ReplyText;

@@ -46,6 +46,10 @@ struct ListedMessage {
     QString Size;
     QString Subject;
     int Number = 0;
+    // What a reply to it needs: its Reply-To (else From) addresses, the id it answers and the thread's ids.
+    QString ReplyTo;
+    QByteArray InReplyTo;
+    QByteArray References;
 };
 
 struct AccountListing {
@@ -93,6 +97,8 @@ struct SendRequest {
     QByteArray From;
     QByteArray SendTo;
     QByteArray Subject;
+    QByteArray InReplyTo;
+    QByteArray References;
     QByteArrayList Text;
     QStringList AttachmentPaths;
     TTextEncoding Encoding = te8Bit;
@@ -113,6 +119,8 @@ struct SendOutcome {
     // An error was reported through SendEvents::Error (the window shows it in its status line).
     bool Refused = false;
     QString ReplyText;
+    // Why no login was sent (TQelSMTP::AuthNote); empty when it was.
+    QString AuthNote;
     SessionError Error;
 };
 SendOutcome SendMail(const SendRequest& request, const SendEvents& events, SessionCancel& cancel);

@@ -6,6 +6,7 @@
 #include "ReaderPage.h"
 #include "SendMessageWindow.h"
 #include "core/MainState.h"
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
 #include "mail/QelMIME.h"
 #include "widgets/CaptionStrip.h"
@@ -32,10 +33,10 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// The "To:" field as the sender wrote it; the model's SendTo holds the list rewritten as "name" <address>.
+// The people of every "To:" line, names decoded, quoted only where a name needs it.
 QString RecipientsAsWritten(const TQelMsg& msg) {
-    const QByteArray found = header::Find(msg.Headers, "TO:");
-    return DecodeHeaderText(found.isNull() ? msg.SendTo : header::Value(found, "TO:", false));
+    const QByteArray to = mail::AllHeaderValues(msg.Headers, "TO:");
+    return mail::AddressListText(mail::ParseAddressList(to.isNull() ? msg.SendTo : to));
 }
 
 } // namespace
@@ -356,6 +357,7 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
             StringGrid1->setRowCount(b + 1);
             SetCell(b, 0, listing.AccountName);
             SetCell(b, 1, message.From);
+            SetReplyData(b, message);
             SetCell(b, 2, message.Date);
             SetCell(b, 3, message.Size);
             SetCell(b, 4, message.Subject);
@@ -505,23 +507,13 @@ void TForm4::DelThisMsg(const QString& account, int number) {
 }
 
 void TForm4::RemoveAccountRows(const QString& account) {
-    QList<QStringList> kept;
-    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+    // Rows go whole, so that what a row keeps besides its texts (what a reply needs) stays with it.
+    for (int row = StringGrid1->rowCount() - 1; row >= 0; --row) {
         if (Cell(row, 0) == account || Cell(row, 0).trimmed().isEmpty())
-            continue;
-        QStringList cells;
-        for (int column = 0; column < kColumns; ++column)
-            cells << Cell(row, column);
-        kept << cells;
+            StringGrid1->removeRow(row);
     }
-    ResetGrid();
-    if (kept.isEmpty())
-        return;
-    StringGrid1->setRowCount(int(kept.size()));
-    for (int row = 0; row < kept.size(); ++row) {
-        for (int column = 0; column < kColumns; ++column)
-            SetCell(row, column, kept.at(row).at(column));
-    }
+    if (StringGrid1->rowCount() == 0)
+        ResetGrid();
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {

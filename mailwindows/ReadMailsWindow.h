@@ -93,6 +93,11 @@ private:
     void ResetGrid();
     QString Cell(int row, int column) const;
     void SetCell(int row, int column, const QString& text);
+    // A reply's recipients and thread ids ride on the row's "From" cell.
+    static constexpr int kReplyToRole = Qt::UserRole + 1;
+    static constexpr int kInReplyToRole = Qt::UserRole + 2;
+    static constexpr int kReferencesRole = Qt::UserRole + 3;
+    void SetReplyData(int row, const ListedMessage& message);
     void AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount);
     void RemoveAccountRows(const QString& account);
     // The account and number of the selected row, when a read or delete may start now.
