@@ -19,7 +19,8 @@ bool IsUtf8Charset(const QByteArray& charset) {
 }
 
 QByteArray Hex(unsigned char c) {
-    return QByteArray{HexDigits[c >> 4], HexDigits[c & 0xF]};
+    const char digits[2] = {HexDigits[c >> 4], HexDigits[c & 0xF]};
+    return QByteArray(digits, 2);
 }
 
 // RFC 2231 attribute-char: what may stand in an extended value without a percent sign.
@@ -73,9 +74,9 @@ bool IsPlainAscii(QByteArrayView text) {
     return true;
 }
 
-QByteArrayList EncodedWords(const QByteArray& text, const QByteArray& charset) {
+QByteArrayList EncodedWords(const QByteArray& text, const QByteArray& charset, qsizetype maxWord) {
     const QByteArray prefix = "=?" + charset + "?B?";
-    const qsizetype room = std::max<qsizetype>(4, MaxEncodedWord - prefix.size() - 2);
+    const qsizetype room = std::max<qsizetype>(4, std::min(maxWord, MaxEncodedWord) - prefix.size() - 2);
     const qsizetype chunk = std::max<qsizetype>(1, room / 4 * 3);
     const bool utf8 = IsUtf8Charset(charset);
     QByteArrayList words;

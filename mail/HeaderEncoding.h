@@ -13,8 +13,9 @@ inline constexpr qsizetype FoldWidth = 78;
 
 // Printable ASCII and tabs only.
 bool IsPlainAscii(QByteArrayView text);
-// Base64 encoded words of at most 75 characters each; a multibyte UTF-8 character is never split.
-QByteArrayList EncodedWords(const QByteArray& text, const QByteArray& charset);
+// Base64 encoded words of at most maxWord (75, RFC 2047's limit, at most) characters each; a multibyte UTF-8
+// character is never split.
+QByteArrayList EncodedWords(const QByteArray& text, const QByteArray& charset, qsizetype maxWord = 75);
 QByteArray QuotedString(QByteArrayView text);
 // A display name: as a quoted string when it is ASCII, else as encoded words separated by blanks.
 QByteArray Phrase(const QByteArray& text, const QByteArray& charset);

@@ -246,7 +246,8 @@ QByteArrayList AttachmentPartHeader(const TAttachedFile& item, const QByteArray&
     // RFC 2231 on the disposition is what readers of today take; the encoded words in the type's quoted name
     // are for readers that predate it.
     QByteArrayList lines{delimiter, type + ';'};
-    const QByteArrayList words = EncodedWords(name, QByteArrayLiteral("UTF-8"));
+    // Room for ' name="' before a word and the closing quote after it.
+    const QByteArrayList words = EncodedWords(name, QByteArrayLiteral("UTF-8"), FoldWidth - 8);
     for (qsizetype i = 0; i < words.size(); ++i)
         lines << (i == 0 ? QByteArray(" name=\"") : QByteArray(" ")) + words[i] + (i + 1 == words.size() ? "\"" : "");
     lines << encoding << QByteArrayLiteral("Content-Disposition: inline;");
