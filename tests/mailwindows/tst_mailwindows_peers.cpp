@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/Accounts.h"
 #include "core/MainState.h"
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
 #include "mail/QelPOP3.h"
 #include "mailwindows/MailViewerWindow.h"
@@ -564,6 +565,81 @@ private slots:
         QCOMPARE(send->Memo1->toPlainText().count(QStringLiteral("===== Received message content ====")), 1);
         send->close();
         QTRY_VERIFY(form->Form8() == nullptr);
+    }
+
+    // A reply goes to Reply-To, read from the raw header (a quoted name with a comma is one person), and names
+    // the message it answers and its thread.
+    void replyAddressesAndThreads() {
+        deliver(QStringLiteral("carol"),
+                "From: Ann Example <ann@example.net>\r\nReply-To: \"M\xc3\xbcller, Hans\" <carol@example.org>\r\n"
+                "To: carol@example.org\r\nSubject: Thread question\r\nMessage-ID: <q1@example.net>\r\n"
+                "References: <r0@example.net>\r\n\r\nWho answers?\r\n");
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        clickCell(form->StringGrid1, 0);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        TForm8* send = sendWindow(form);
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QCOMPARE(send->Edit4->text(), QStringLiteral("\"Müller, Hans\" <carol@example.org>"));
+        typeText(send->Memo1, QStringLiteral("I do."));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 60000);
+        QVERIFY2(send->VrMatrix1->text().startsWith(QStringLiteral("Reply from SMTP: ")),
+                 qPrintable(send->VrMatrix1->text()));
+        send->close();
+
+        // Carol's mailbox now holds the question and the answer.
+        TQelPOP pop;
+        pop.Host = QStringLiteral("127.0.0.1");
+        pop.Port = peers.Pop3Port;
+        pop.UserId = QStringLiteral("carol");
+        pop.UserPasswd = peers.Password;
+        pop.CaFile = peers.CaFile;
+        std::unique_ptr<TQelMsg> fetched;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                fetched = std::make_unique<TQelMsg>();
+                pop.Connect();
+                if (pop.Failed || !pop.Login())
+                    return false;
+                pop.CountMessages();
+                const bool got = pop.MessageCount == 2 && pop.Retrieve(2, *fetched);
+                pop.Quit();
+                return got;
+            }(),
+            20000);
+        const TQelMsg& answer = *fetched;
+        QCOMPARE(answer.InReplyTo, QByteArray("<q1@example.net>"));
+        QCOMPARE(answer.References, QByteArray("<r0@example.net> <q1@example.net>"));
+        QCOMPARE(DisplayAddressListText(mail::AllHeaderValues(answer.Headers, "TO:")),
+                 QStringLiteral("\"Müller, Hans\" <carol@example.org>"));
+    }
+
+    // A send without a login (the server asks for none) says so beside the server's reply.
+    void sendWithoutLoginIsSaid() {
+        FakeServer server({S::Send("220 open ESMTP\r\n"), S::Expect("EHLO"), S::Send("250-open\r\n250 8BITMIME\r\n"),
+                           S::Expect("MAIL FROM"), S::Send("250 ok\r\n"), S::Expect("RCPT TO:<erin@example.org>"),
+                           S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::ExpectData(),
+                           S::Send("250 queued\r\n"), S::Expect("RSET"), S::Send("250 ok\r\n"), S::Expect("QUIT"),
+                           S::Send("221 bye\r\n")});
+        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
+                         QStringLiteral("127.0.0.1:") + server.PortText())});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        TForm8* send = sendWindow(form);
+        QVERIFY(send);
+        QTRY_VERIFY(send->isVisible());
+        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
+        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 30000);
+        QCOMPARE(server.Failure(), QString());
+        QCOMPARE(send->VrMatrix1->text(),
+                 QStringLiteral("Reply from SMTP: bye\nThe server did not ask for a password; the message goes "
+                                "without a login."));
+        send->close();
     }
 
     void sendsAndFetchesBack_data() {
