@@ -191,7 +191,7 @@ QByteArrayList HeaderLines(const TQelMsg& msg, const HeaderContext& context) {
         headers << "From: " + Phrase(msg.UserName, context.Charset) + " <" + address + ">";
     }
     if (!msg.ReplyTo.isEmpty()) {
-        headers << "Reply-To: " + msg.ReplyTo;
+        AddAddressHeader(headers, "Reply-To", msg.ReplyTo);
     }
     headers << "X-Mailer: " + context.Mailer;
     AddAddressHeader(headers, "To", msg.SendTo);

@@ -219,6 +219,50 @@ class TestMailWindowsPeers : public QObject {
         return form->Form5();
     }
 
+    // The send window of a reply to the grid's first row, shown.
+    TForm8* replyToFirstRow(TForm4* form) {
+        clickCell(form->StringGrid1, 0);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        TForm8* send = sendWindow(form);
+        return send && QTest::qWaitFor([send] { return send->isVisible(); }, 5000) ? send : nullptr;
+    }
+
+    // A new message to Erin sent through a scripted server: the send window, its "Send Message" just clicked.
+    TForm8* startSendThrough(const FakeServer& server) {
+        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
+                         QStringLiteral("127.0.0.1:") + server.PortText())});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        TForm8* send = sendWindow(form);
+        if (!send || !QTest::qWaitFor([send] { return send->isVisible(); }, 5000))
+            return nullptr;
+        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
+        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        return send;
+    }
+
+    // Message `number` of user's mailbox, whole, once the mailbox holds `count` messages; null when it never does.
+    std::unique_ptr<TQelMsg> fetchWhenDelivered(const QString& user, int count, int number) {
+        TQelPOP pop;
+        peers.SetupPop(pop, user);
+        std::unique_ptr<TQelMsg> received;
+        const bool got = QTest::qWaitFor(
+            [&] {
+                received = std::make_unique<TQelMsg>();
+                received->ClearRawMailAfterParse = false;
+                pop.Connect();
+                if (pop.Failed || !pop.Login())
+                    return false;
+                pop.CountMessages();
+                const bool fetched = pop.MessageCount == count && pop.Retrieve(number, *received);
+                pop.Quit();
+                return fetched;
+            },
+            20000);
+        return got ? std::move(received) : nullptr;
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(peers.Load(), "the mail peers did not start (fixture net_mail_peers_up)"); }
 
@@ -537,11 +581,8 @@ private slots:
                   record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         TForm4* form = open();
         QVERIFY(listed(form));
-        clickCell(form->StringGrid1, 0);
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
-        TForm8* send = sendWindow(form);
+        TForm8* send = replyToFirstRow(form);
         QVERIFY(send);
-        QTRY_VERIFY(send->isVisible());
         QCOMPARE(send->windowTitle(), QStringLiteral("Reply to a message"));
         QCOMPARE(send->ComboBox1->currentText(), QStringLiteral("Carol"));
         QCOMPARE(send->Edit1->text(), QStringLiteral("Carol Person"));
@@ -577,11 +618,8 @@ private slots:
         writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         TForm4* form = open();
         QVERIFY(listed(form));
-        clickCell(form->StringGrid1, 0);
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
-        TForm8* send = sendWindow(form);
+        TForm8* send = replyToFirstRow(form);
         QVERIFY(send);
-        QTRY_VERIFY(send->isVisible());
         QCOMPARE(send->Edit4->text(), QStringLiteral("\"Müller, Hans\" <carol@example.org>"));
         typeText(send->Memo1, QStringLiteral("I do."));
         QTest::mouseClick(send->Button3, Qt::LeftButton);
@@ -591,25 +629,8 @@ private slots:
         send->close();
 
         // Carol's mailbox now holds the question and the answer.
-        TQelPOP pop;
-        pop.Host = QStringLiteral("127.0.0.1");
-        pop.Port = peers.Pop3Port;
-        pop.UserId = QStringLiteral("carol");
-        pop.UserPasswd = peers.Password;
-        pop.CaFile = peers.CaFile;
-        std::unique_ptr<TQelMsg> fetched;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                fetched = std::make_unique<TQelMsg>();
-                pop.Connect();
-                if (pop.Failed || !pop.Login())
-                    return false;
-                pop.CountMessages();
-                const bool got = pop.MessageCount == 2 && pop.Retrieve(2, *fetched);
-                pop.Quit();
-                return got;
-            }(),
-            20000);
+        const std::unique_ptr<TQelMsg> fetched = fetchWhenDelivered(QStringLiteral("carol"), 2, 2);
+        QVERIFY(fetched);
         const TQelMsg& answer = *fetched;
         QCOMPARE(answer.InReplyTo, QByteArray("<q1@example.net>"));
         QCOMPARE(answer.References, QByteArray("<r0@example.net> <q1@example.net>"));
@@ -624,16 +645,8 @@ private slots:
                            S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::ExpectData(),
                            S::Send("250 queued\r\n"), S::Expect("RSET"), S::Send("250 ok\r\n"), S::Expect("QUIT"),
                            S::Send("221 bye\r\n")});
-        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
-                         QStringLiteral("127.0.0.1:") + server.PortText())});
-        TForm4* form = open();
-        QTest::mouseClick(form->Button5, Qt::LeftButton);
-        TForm8* send = sendWindow(form);
+        TForm8* send = startSendThrough(server);
         QVERIFY(send);
-        QTRY_VERIFY(send->isVisible());
-        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
-        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
-        QTest::mouseClick(send->Button3, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 30000);
         QCOMPARE(server.Failure(), QString());
         QCOMPARE(send->VrMatrix1->text(),
@@ -700,26 +713,8 @@ private slots:
         QVERIFY(send->Memo1->toPlainText().isEmpty());
 
         // Fetched back from Erin's mailbox, the message carries every byte that was written.
-        TQelPOP pop;
-        pop.Host = QStringLiteral("127.0.0.1");
-        pop.Port = peers.Pop3Port;
-        pop.UserId = QStringLiteral("erin");
-        pop.UserPasswd = peers.Password;
-        pop.CaFile = peers.CaFile;
-        std::unique_ptr<TQelMsg> received;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                received = std::make_unique<TQelMsg>();
-                received->ClearRawMailAfterParse = false;
-                pop.Connect();
-                if (pop.Failed || !pop.Login())
-                    return false;
-                pop.CountMessages();
-                const bool got = pop.MessageCount == 1 && pop.Retrieve(1, *received);
-                pop.Quit();
-                return got;
-            }(),
-            20000);
+        const std::unique_ptr<TQelMsg> received = fetchWhenDelivered(QStringLiteral("erin"), 1, 1);
+        QVERIFY(received);
         const TQelMsg& fetched = *received;
         QCOMPARE(fetched.SubjectText(), QStringLiteral("Gr\u00fc\u00dfe ") + QString::fromLatin1(tag));
         QCOMPARE(DecodeHeaderText(fetched.From), QStringLiteral("\"Erin Person\" <erin@example.org>"));
@@ -786,16 +781,8 @@ private slots:
     void cancelStopsASend() {
         FakeServer server({S::Send("220 slow ESMTP\r\n"), S::Expect("EHLO"), S::Send("250 slow\r\n"),
                            S::Expect("MAIL FROM"), S::Pause(3000), S::Close()});
-        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
-                         QStringLiteral("127.0.0.1:") + server.PortText())});
-        TForm4* form = open();
-        QTest::mouseClick(form->Button5, Qt::LeftButton);
-        TForm8* send = sendWindow(form);
+        TForm8* send = startSendThrough(server);
         QVERIFY(send);
-        QTRY_VERIFY(send->isVisible());
-        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
-        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
-        QTest::mouseClick(send->Button3, Qt::LeftButton);
         QCOMPARE(send->VrMatrix1->text(), QStringLiteral("Sending...please wait..."));
         QTRY_VERIFY(send->Button4->isEnabled());
         // The server has taken MAIL FROM and holds back its answer: the send waits for it.

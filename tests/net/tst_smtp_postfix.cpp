@@ -53,12 +53,7 @@ class TestSmtpPostfix : public QObject {
     QByteArray FetchByTag(const QString& user, const QByteArray& tag, TQelMsg& fetched) {
         for (int attempt = 0; attempt < 150; ++attempt) {
             TQelPOP pop;
-            pop.Host = QStringLiteral("127.0.0.1");
-            pop.Port = peers.Pop3Port;
-            pop.UserId = user;
-            pop.UserPasswd = peers.Password;
-            pop.CaFile = peers.CaFile;
-            pop.TimeOut = 20000;
+            peers.SetupPop(pop, user);
             pop.Connect();
             if (pop.Failed || !pop.Login()) {
                 return {};
