@@ -142,7 +142,8 @@ QList<MailAddress> ParseAddressList(QByteArrayView value) {
     qsizetype i = 0;
     while (i < value.size()) {
         const char c = value[i];
-        if (IsBlank(c) || c == '>') {
+        // A closing bracket or parenthesis with nothing open is read past.
+        if (IsBlank(c) || c == '>' || c == ')') {
             ++i;
         } else if (c == '"') {
             const qsizetype start = i;

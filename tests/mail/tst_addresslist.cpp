@@ -70,6 +70,8 @@ private slots:
                                        << QByteArray("To: \"Al \\\"the pal\\\"\" <al@x.org>");
         QTest::newRow("empty entries") << QByteArray(" a@x.org,, ,") << QStringList{QString()}
                                        << QByteArrayList{"a@x.org"} << QByteArray("To: a@x.org");
+        QTest::newRow("stray closing parenthesis") << QByteArray("a) b@x.org") << QStringList{QString()}
+                                                   << QByteArrayList{"ab@x.org"} << QByteArray("To: ab@x.org");
         QTest::newRow("unclosed angle") << QByteArray("Zed <z@x.org") << QStringList{QStringLiteral("Zed")}
                                         << QByteArrayList{"z@x.org"} << QByteArray("To: \"Zed\" <z@x.org>");
     }
