@@ -32,12 +32,17 @@ bool OpenMailbox(TQelPOP& pop, QString& error) {
         reported = msg;
     };
     pop.Connect();
-    if (pop.Failed) {
+    const bool connected = !pop.Failed;
+    const bool loggedIn = connected && pop.Login();
+    // The handler writes to this function's own variable: it must not outlive it, or a later refusal in the
+    // session (a RETR of a message that isn't there) writes into a stack frame long gone.
+    pop.OnError = nullptr;
+    if (!connected) {
         error = core::SessionFailureText(reported, pop.ReplyStatus, pop.ReplyText);
         pop.Quit();
         return false;
     }
-    if (!pop.Login()) {
+    if (!loggedIn) {
         error = QStringLiteral("login refused: ") + core::SessionFailureText(reported, pop.ReplyStatus, pop.ReplyText);
         return false;
     }

@@ -4,6 +4,7 @@
 #include "cli/MailAccounts.h"
 #include "core/MailSession.h"
 #include "mail/DisplayText.h"
+#include "mail/QelMIME.h"
 #include "mail/QelMsg.h"
 #include "mail/QelPOP3.h"
 #include "mail/QelSMTP.h"
@@ -204,6 +205,37 @@ QByteArrayList StandardInputLines() {
     return text.isEmpty() ? QByteArrayList{} : text.split('\n');
 }
 
+// Telling what was delivered matters more than the failure itself: a user told "not accepted" sends again, and
+// the people who had the message get it twice.
+int SendResult(bool sent, const QStringList& delivered, const QStringList& values, const QString& error) {
+    if (sent) {
+        return 0;
+    }
+    QStringList wanted;
+    const QStringList names{QStringLiteral("To"), QStringLiteral("Cc"), QStringLiteral("Bcc")};
+    for (int i = 0; i < 3; ++i) {
+        if (!RecipientList(values.at(i).toUtf8()).isEmpty()) {
+            wanted << names.at(i);
+        }
+    }
+    QStringList missing = wanted;
+    for (const QString& list : delivered) {
+        missing.removeAll(list);
+    }
+    if (delivered.isEmpty()) {
+        return cli::Fail(QStringLiteral("send: the message was not accepted: ") + error);
+    }
+    if (missing.isEmpty()) {
+        // Only the reset after the last accepted message failed: everyone has it.
+        cli::Err(QStringLiteral("mervo-cli: send: the message was delivered; the server then refused: ") + error +
+                 u'\n');
+        return 0;
+    }
+    return cli::Fail(QStringLiteral("send: delivered to the %1 list; not to the %2 list: ")
+                         .arg(delivered.join(QStringLiteral(" and ")), missing.join(QStringLiteral(" and "))) +
+                     error);
+}
+
 int RunSend(const QStringList& given) {
     QStringList arguments = given;
     QString account;
@@ -270,12 +302,12 @@ int RunSend(const QStringList& given) {
             smtp.Quit();
             return cli::Fail(QStringLiteral("send: ") + smtp.Host + QStringLiteral(": ") + error);
         }
-        if (!smtp.Send(msg)) {
-            smtp.Quit();
-            return cli::Fail(QStringLiteral("send: the message was not accepted: ") + error);
+        if (!smtp.AuthNote.isEmpty()) {
+            cli::Err(QStringLiteral("mervo-cli: send: ") + smtp.AuthNote + u'\n');
         }
+        const bool sent = smtp.Send(msg);
         smtp.Quit();
-        return 0;
+        return SendResult(sent, smtp.DeliveredLists, {to, cc, bcc}, error);
     } catch (const std::exception& e) {
         return cli::Fail(QStringLiteral("send: ") + QString::fromUtf8(e.what()));
     }

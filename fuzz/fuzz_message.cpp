@@ -1,6 +1,8 @@
 // libFuzzer entry: parses the input as a message and runs every decoder over it, checking that the
 // incremental base64 decoder agrees with the whole-buffer one wherever the input is split.
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
+#include "mail/HeaderEncoding.h"
 #include "mail/QelMIME.h"
 #include "mail/QelMsg.h"
 
@@ -18,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     (void)DisplayText(msg.Text.join('\n'), msg.TextCharSet);
     for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
         (void)msg.AttachedFiles.Items(i).FileName.size();
+    (void)msg.ReplyRecipientsText();
+    (void)msg.ReplyReferences();
+    (void)mail::AddressHeader("To", mail::ParseAddressList(input));
+
+    // Whatever the text, its quoted-printable form decodes to it again.
+    const QByteArrayList lines = input.split('\n');
+    if (DecodeQuotedPrintable(mail::QuotedPrintableLines(lines).join("\r\n")) != lines.join("\r\n"))
+        std::abort();
 
     const QByteArray whole = DecodeBase64(input);
     QBuffer target;

@@ -1,6 +1,7 @@
 // Turning message bytes into Unicode for display, by the charset the message names.
 #include "mail/DisplayText.h"
 
+#include "mail/AddressList.h"
 #include "mail/QelMIME.h"
 
 #include <QStringDecoder>
@@ -103,16 +104,12 @@ QString DecodeHeaderText(QByteArrayView value) {
 }
 
 QString DisplayAddressListText(QByteArrayView value) {
-    // The address list is built on bytes with the words still encoded, then each name is decoded alone.
-    QString result;
-    const QByteArray rest = RemoveQuotedStrings(value);
-    bool first = true;
-    for (const QByteArray& piece : rest.split(',')) {
-        if (!first)
-            result += QStringLiteral(", ");
-        first = false;
-        const QByteArray name = DisplayName(piece, false);
-        result += u'"' + DecodeHeaderText(name) + u'"' + u' ' + DisplayText(BareAddress(piece, true));
+    // Each name is decoded alone, so that every encoded word keeps its own charset.
+    QStringList shown;
+    for (const mail::MailAddress& address : mail::ParseAddressList(value)) {
+        const QString bare = DisplayText(address.Address);
+        const QString name = address.Name.isEmpty() ? bare : address.NameText();
+        shown.append(u'"' + name + QStringLiteral("\" <") + bare + u'>');
     }
-    return result;
+    return shown.join(QStringLiteral(", "));
 }

@@ -1,4 +1,5 @@
 // The parse of a received message into header fields, body text and decoded attachments.
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
 #include "mail/LineCursor.h"
 #include "mail/QelMIME.h"
@@ -417,12 +418,14 @@ void TQelMsg::ReadFields() {
         Sender = DisplayAddressList(value);
     if (find("REPLY-TO:", false, value))
         ReplyTo = DisplayAddressList(value);
-    if (find("TO:", false, value))
-        SendTo = DisplayAddressList(value);
-    if (find("CC:", false, value))
-        CC = DisplayAddressList(value);
+    // A message may carry several To or Cc lines; the people of every one are addressed.
+    if (const QByteArray to = mail::AllHeaderValues(lines, "TO:"); !to.isNull())
+        SendTo = DisplayAddressList(to);
+    if (const QByteArray cc = mail::AllHeaderValues(lines, "CC:"); !cc.isNull())
+        CC = DisplayAddressList(cc);
     find("MESSAGE-ID:", false, MessageId);
     find("IN-REPLY-TO:", false, InReplyTo);
+    find("REFERENCES:", false, References);
     find("RETURN-PATH:", false, ReturnPath);
     find("DATE:", false, Date);
     if (find("SUBJECT:", false, value)) {

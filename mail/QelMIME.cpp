@@ -1,6 +1,8 @@
 // Header lookup and parameters, addresses, dates, message ids, boundaries and small text functions of mail.
 #include "mail/QelMIME.h"
 
+#include "mail/AddressList.h"
+
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 
@@ -266,27 +268,18 @@ QByteArray DisplayName(QByteArrayView address, bool wrap) {
 }
 
 QByteArray DisplayAddressList(QByteArrayView value) {
-    QByteArray result;
-    const QByteArray rest = RemoveQuotedStrings(value);
-    bool first = true;
-    for (const QByteArray& piece : rest.split(',')) {
-        if (!first)
-            result.append(", ");
-        first = false;
-        result.append(DisplayName(DecodeEncodedWords(piece), true));
-        result.append(' ');
-        result.append(BareAddress(piece, true));
+    QByteArrayList shown;
+    for (const mail::MailAddress& address : mail::ParseAddressList(value)) {
+        const QByteArray name = address.Name.isEmpty() ? address.Address : DecodeEncodedWords(address.Name);
+        shown.append('"' + name + "\" <" + address.Address + '>');
     }
-    return result;
+    return shown.join(", ");
 }
 
 QByteArrayList RecipientList(QByteArrayView value) {
     QByteArrayList result;
-    const QByteArray trimmed = TrimmedView(value).toByteArray();
-    if (trimmed.isEmpty())
-        return result;
-    for (const QByteArray& piece : RemoveQuotedStrings(trimmed).toLower().split(','))
-        result.append(BareAddress(piece, false));
+    for (const mail::MailAddress& address : mail::ParseAddressList(value))
+        result.append(address.Address.toLower());
     return result;
 }
 
@@ -300,7 +293,7 @@ QByteArray ZeroPad(qint64 n, int width) {
 QByteArray TimeZoneText(int offsetSeconds) {
     const int minutes = offsetSeconds / 60;
     if (minutes == 0)
-        return "GMT";
+        return "+0000";
     const int magnitude = minutes < 0 ? -minutes : minutes;
     return (minutes > 0 ? "+" : "-") + ZeroPad(magnitude / 60, 2) + ZeroPad(magnitude % 60, 2);
 }

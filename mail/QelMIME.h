@@ -33,14 +33,15 @@ QByteArray Parameter(QByteArrayView foundLine, QByteArrayView name, QByteArray* 
 QByteArray RemoveQuotedStrings(QByteArrayView text);
 QByteArray BareAddress(QByteArrayView address, bool wrap);
 QByteArray DisplayName(QByteArrayView address, bool wrap);
-// "name" <address> for every address of a To, Cc, Reply-To or Sender value, separated by ", ".
+// "name" <address> for every address of a To, Cc, Reply-To or Sender value, separated by ", " (the address
+// stands for a missing name).
 QByteArray DisplayAddressList(QByteArrayView value);
 // Bare lower-case addresses of a recipient value for the SMTP envelope.
 QByteArrayList RecipientList(QByteArrayView value);
 
 // "Wed, 5 Mar 2003 09:07:03 +0100" with English names, in the offset t carries.
 QByteArray RfcDate(const QDateTime& t);
-// The local zone's offset now: "GMT", "+0100", "-0500".
+// The local zone's offset now: "+0000", "+0100", "-0500" (numeric always: RFC 5322 calls "GMT" obsolete).
 QByteArray TimeZoneText();
 QByteArray TimeZoneText(int offsetSeconds);
 QByteArray NewMessageId(QByteArrayView host);

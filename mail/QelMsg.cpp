@@ -1,9 +1,11 @@
 // The mail message model: message, message list and attachments.
 #include "mail/QelMsg.h"
 
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
 #include "mail/QelMIME.h"
 
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -54,6 +56,41 @@ QString TQelMsg::FromText() const {
     if (!found.isNull())
         return DecodeHeaderText(header::Value(found, "FROM:", false));
     return DecodeHeaderText(From);
+}
+
+namespace {
+
+// The "<...>" ids of a Message-ID, In-Reply-To or References value; comments and stray text are dropped.
+QByteArrayList MessageIds(QByteArrayView value) {
+    static const QRegularExpression id(QStringLiteral("<[^<>\\s]+>"));
+    QByteArrayList ids;
+    auto it = id.globalMatch(QString::fromLatin1(value));
+    while (it.hasNext())
+        ids << it.next().captured().toLatin1();
+    return ids;
+}
+
+} // namespace
+
+QString TQelMsg::ReplyRecipientsText() const {
+    for (const char* key : {"REPLY-TO:", "FROM:"}) {
+        const QList<mail::MailAddress> addresses = mail::ParseAddressList(mail::AllHeaderValues(Headers, key));
+        if (!addresses.isEmpty())
+            return mail::AddressListText(addresses);
+    }
+    return mail::AddressListText(mail::ParseAddressList(From));
+}
+
+QByteArray TQelMsg::ReplyInReplyTo() const {
+    return MessageIds(MessageId).value(0);
+}
+
+QByteArray TQelMsg::ReplyReferences() const {
+    QByteArrayList ids = MessageIds(References);
+    const QByteArray own = ReplyInReplyTo();
+    if (!own.isEmpty())
+        ids << own;
+    return ids.join(' ');
 }
 
 QString TQelMsg::SubjectText() const {

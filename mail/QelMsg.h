@@ -70,6 +70,8 @@ public:
     QByteArray Sender;
     QByteArray MessageId;
     QByteArray InReplyTo;
+    // Message ids of the thread, oldest first, separated by blanks.
+    QByteArray References;
     QByteArray ReturnPath;
     QByteArray Date;
     QByteArray ContentType = "TEXT/PLAIN";
@@ -91,6 +93,13 @@ public:
     // The sender as a person reads it: the From header with each encoded word decoded in its own charset
     // (From holds the words already turned into bytes, their charsets lost).
     QString FromText() const;
+    // Who a reply goes to, as a recipient field shows it: the Reply-To addresses when the message names any,
+    // else its From addresses.
+    QString ReplyRecipientsText() const;
+    // The message id a reply names in In-Reply-To ("<id@host>"); empty when the message has none.
+    QByteArray ReplyInReplyTo() const;
+    // The References of a reply: this message's own References, then its Message-ID.
+    QByteArray ReplyReferences() const;
 
     // Nesting of multiparts and enclosed messages followed before deeper parts are taken as plain text.
     static constexpr int MaxDepth = 32;

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QHostInfo>
 
+#include <netdb.h>
+
 namespace {
 
 constexpr quint16 DefaultPort = 25;
@@ -15,7 +17,48 @@ constexpr quint16 ImplicitTlsPort = 465;
 // Message text goes to the socket in pieces of about this size, with progress and a cancel check between.
 constexpr qsizetype SendPiece = 64 * 1024;
 
+// A name EHLO and message ids may carry: a dotted domain of letters, digits and hyphens that names this
+// machine to others (names under "localhost", ".localdomain" or the multicast ".local" do not).
+bool IsQualifiedName(const QString& name) {
+    if (!name.contains(u'.') || name.startsWith(u'.') || name.endsWith(u'.') || name.size() > 253) {
+        return false;
+    }
+    const QString lower = name.toLower();
+    if (lower == QStringLiteral("localhost") || lower.startsWith(QStringLiteral("localhost.")) ||
+        lower.endsWith(QStringLiteral(".localdomain")) || lower.endsWith(QStringLiteral(".local"))) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](QChar c) { return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'.'; });
+}
+
+QString CanonicalName(const QString& host) {
+    addrinfo hints{};
+    hints.ai_flags = AI_CANONNAME;
+    hints.ai_family = AF_UNSPEC;
+    addrinfo* result = nullptr;
+    if (host.isEmpty() || getaddrinfo(host.toLatin1().constData(), nullptr, &hints, &result) != 0) {
+        return {};
+    }
+    const QString name = result && result->ai_canonname ? QString::fromLatin1(result->ai_canonname) : QString();
+    freeaddrinfo(result);
+    return name;
+}
+
 } // namespace
+
+QString FullyQualifiedHostName() {
+    const QString host = QHostInfo::localHostName();
+    if (IsQualifiedName(host)) {
+        return host;
+    }
+    const QString domain = QHostInfo::localDomainName();
+    if (!host.isEmpty() && !domain.isEmpty() && IsQualifiedName(host + u'.' + domain)) {
+        return host + u'.' + domain;
+    }
+    const QString canonical = CanonicalName(host);
+    return IsQualifiedName(canonical) ? canonical : QString();
+}
 
 void SplitServer(const QString& server, const QString& defaultPort, QString& host, QString& port) {
     const QString text = server.trimmed();
@@ -45,6 +88,8 @@ TQelSMTP::~TQelSMTP() = default;
 
 void TQelSMTP::Connect() {
     Authenticated = false;
+    AuthNote.clear();
+    FLocalNameKnown = false;
     Capabilities.clear();
     AuthMechanisms.clear();
     ReplyCode.clear();
@@ -70,7 +115,7 @@ bool TQelSMTP::Greet() {
         return true;
     }
     // Servers that predate ESMTP refuse EHLO; HELO is what they understand.
-    SendCommand("HELO " + LocalHostName());
+    SendCommand("HELO " + EhloName());
     ReadResponse();
     if (!Expect("250")) {
         ErrorRoutine(this, ReplyCode.toInt(), ReplyText);
@@ -80,7 +125,7 @@ bool TQelSMTP::Greet() {
 }
 
 bool TQelSMTP::Ehlo() {
-    SendCommand("EHLO " + LocalHostName());
+    SendCommand("EHLO " + EhloName());
     QByteArrayList lines;
     ReadResponse(&lines);
     Capabilities.clear();
@@ -129,11 +174,21 @@ bool TQelSMTP::StartTls() {
 
 // AUTH PLAIN or LOGIN with the account's login, and only inside TLS: a password never crosses in clear.
 bool TQelSMTP::Authenticate() {
-    if (UserId.isEmpty() || !FStream.IsEncrypted() || !Capabilities.contains(QStringLiteral("AUTH"))) {
+    if (UserId.isEmpty()) {
+        return true;
+    }
+    if (!Capabilities.contains(QStringLiteral("AUTH"))) {
+        AuthNote = QStringLiteral("The server did not ask for a password; the message goes without a login.");
+        return true;
+    }
+    if (!FStream.IsEncrypted()) {
+        AuthNote = QStringLiteral("The server offers no encryption; the password was not sent.");
         return true;
     }
     const bool plain = AuthMechanisms.contains(QStringLiteral("PLAIN"));
     if (!plain && !AuthMechanisms.contains(QStringLiteral("LOGIN"))) {
+        AuthNote = QStringLiteral("The server offers no login method Mervo knows (%1); the password was not sent.")
+                       .arg(AuthMechanisms.join(u' '));
         return true;
     }
     const QByteArray user = UserId.toUtf8();
@@ -195,9 +250,15 @@ bool TQelSMTP::Send(TQelMsg& Msg) {
     const QByteArray sender = BareAddress(Msg.From, false);
     SendPercent = 0;
     FSendMarks = net::ProgressMarks(SendProgressStep);
+    DeliveredLists.clear();
+    static const QString listNames[3] = {QStringLiteral("To"), QStringLiteral("Cc"), QStringLiteral("Bcc")};
     try {
-        for (const QByteArrayList& list : lists) {
+        for (int i = 0; i < 3; ++i) {
+            const QByteArrayList& list = lists[i];
             const int r = MailTransaction(sender, list, message);
+            if (!list.isEmpty() && (r == TrDone || r == TrRsetRefused)) {
+                DeliveredLists << listNames[i];
+            }
             if (r == TrWriteFailed) {
                 ErrorRoutine(&FStream, FStream.ErrorCode(), FStream.ErrorText());
                 return false;
@@ -338,8 +399,51 @@ bool TQelSMTP::Expect(const char* code) {
     return !Failed;
 }
 
-QByteArray TQelSMTP::LocalHostName() const {
-    QByteArray name = QHostInfo::localHostName().toLatin1();
-    name.removeIf([](char c) { return !(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'); });
-    return name.isEmpty() ? QByteArrayLiteral("localhost") : name;
+QString TQelSMTP::LocalDomainName() {
+    if (!FLocalNameKnown) {
+        FLocalName = HostNameLookup ? HostNameLookup() : QString();
+        FLocalNameKnown = true;
+    }
+    return FLocalName;
+}
+
+QByteArray TQelSMTP::EhloName() {
+    const QString name = LocalDomainName();
+    if (!name.isEmpty()) {
+        return name.toLatin1();
+    }
+    // RFC 5321 4.1.4: without a name, the address literal of this end of the connection.
+    const QHostAddress local = FStream.LocalAddress();
+    bool v4 = false;
+    const quint32 ip = local.toIPv4Address(&v4);
+    if (v4) {
+        return '[' + QHostAddress(ip).toString().toLatin1() + ']';
+    }
+    if (local.protocol() == QAbstractSocket::IPv6Protocol) {
+        QHostAddress plain = local;
+        plain.setScopeId(QString());
+        return "[IPv6:" + plain.toString().toLatin1() + ']';
+    }
+    return QByteArrayLiteral("[127.0.0.1]");
+}
+
+QByteArray TQelSMTP::MessageIdDomain(const TQelMsg& msg) {
+    const QString name = LocalDomainName();
+    if (!name.isEmpty()) {
+        return name.toLatin1();
+    }
+    // Only what a domain or an address literal is made of, so that the id stays one token.
+    const auto clean = [](QByteArray text) {
+        text.removeIf([](char c) {
+            return !(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '[' || c == ']');
+        });
+        return text;
+    };
+    const QByteArray sender = BareAddress(msg.From, false);
+    const QByteArray domain = clean(sender.contains('@') ? sender.mid(sender.lastIndexOf('@') + 1) : QByteArray());
+    if (!domain.isEmpty()) {
+        return domain;
+    }
+    const QByteArray host = clean(Host.toLatin1());
+    return host.isEmpty() ? QByteArrayLiteral("localhost") : host;
 }

@@ -19,6 +19,10 @@ class TAttachedFile;
 // the port is defaultPort when none is given.
 void SplitServer(const QString& server, const QString& defaultPort, QString& host, QString& port);
 
+// The machine's fully qualified domain name: the host name when it has dots, else the host name in the
+// local domain, else the canonical name the resolver gives it. Empty when none of them is qualified.
+QString FullyQualifiedHostName();
+
 class TQelSMTP : public net::CommandSession {
 public:
     // Results of MailTransaction.
@@ -50,6 +54,8 @@ public:
     TTlsMode TlsMode = TTlsMode::Auto;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
+    // Where the machine's name for EHLO and message ids comes from; FullyQualifiedHostName unless replaced.
+    std::function<QString()> HostNameLookup = FullyQualifiedHostName;
 
     // Events besides those of every session (OnConnect, OnQuit, OnError, OnLookup, OnConnecting,
     // OnSendTextToSocket, OnReceiveTextFromSocket).
@@ -69,6 +75,12 @@ public:
     QStringList Capabilities;
     QStringList AuthMechanisms;
     bool Authenticated = false;
+    // Why the login was not sent although UserId was given (no TLS, no AUTH, no mechanism we use); empty when
+    // it was sent or not wanted. A send without a login must not look like one with it.
+    QString AuthNote;
+    // The recipient lists ("To", "Cc", "Bcc") whose message the server accepted (250 after the data) in the
+    // last Send, even when a later step of the same transaction (RSET) was refused.
+    QStringList DeliveredLists;
 
     void Connect();
     // False when the message was not accepted for every recipient list (OnError tells why) or was canceled.
@@ -96,7 +108,14 @@ private:
     bool Expect(const char* code);
     bool SendData(const mail::ComposedMessage& message);
     bool EncodeAttachment(const TAttachedFile& item, QByteArray& data);
-    QByteArray LocalHostName() const;
+    // The name EHLO gives: the machine's qualified name, else the address literal of this end ("[127.0.0.1]").
+    QByteArray EhloName();
+    // The qualified name, else the domain of the sender's address, else the server's name.
+    QByteArray MessageIdDomain(const TQelMsg& msg);
+    QString LocalDomainName();
+
+    QString FLocalName;
+    bool FLocalNameKnown = false;
 
     net::ProgressMarks FSendMarks;
 };

@@ -2,6 +2,8 @@
 // writer that frames it as SMTP data.
 #include "QelSMTPBody.h"
 
+#include "mail/AddressList.h"
+#include "mail/HeaderEncoding.h"
 #include "mail/MimeCodecs.h"
 #include "mail/QelMsg.h"
 #include "net/LineStream.h"
@@ -10,8 +12,6 @@ namespace mail {
 
 namespace {
 
-// RFC 2047 limits an encoded word to 75 characters.
-constexpr qsizetype MaxEncodedWord = 75;
 // Bytes of an attachment encoded at a time while it is written: whole base64 lines (57 bytes make one).
 constexpr qsizetype EncodeRun = 57 * 1024;
 
@@ -29,40 +29,27 @@ QByteArray WithoutCr(QByteArray line) {
     return line;
 }
 
-bool IsUtf8Charset(const QByteArray& charset) {
-    const QByteArray c = charset.toUpper();
-    return c == "UTF-8" || c == "UTF8";
+// RFC 5321 4.5.3.1.6: a text line holds at most 998 octets, a stuffed dot included.
+constexpr qsizetype MaxLineOctets = 998;
+
+bool NeedsQuotedPrintable(const QByteArrayList& lines, bool eightBitAccepted) {
+    for (const QByteArray& line : lines) {
+        if (line.size() + (line.startsWith('.') ? 1 : 0) > MaxLineOctets)
+            return true;
+        if (!eightBitAccepted && !IsPlainAscii(line))
+            return true;
+    }
+    return false;
 }
 
-bool IsPlainAscii(const QByteArray& text) {
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || (u < 0x20 && c != '\t')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Base64 encoded words of at most 75 characters each; a multibyte UTF-8 character is never split.
-QByteArrayList EncodedWords(const QByteArray& text, const QByteArray& charset) {
-    const QByteArray prefix = "=?" + charset + "?B?";
-    const qsizetype room = std::max<qsizetype>(4, MaxEncodedWord - prefix.size() - 2);
-    const qsizetype chunk = std::max<qsizetype>(1, room / 4 * 3);
-    const bool utf8 = IsUtf8Charset(charset);
-    QByteArrayList words;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype end = std::min(text.size(), at + chunk);
-        if (utf8) {
-            while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-                --end;
-            }
-        }
-        words << prefix + text.mid(at, end - at).toBase64() + "?=";
-        at = end;
-    }
-    return words;
+// A To or Cc value as the user gave it, written with encoded names and folded; a value that holds no address
+// goes as it is.
+void AddAddressHeader(QByteArrayList& out, const QByteArray& name, const QByteArray& value) {
+    const QList<MailAddress> addresses = ParseAddressList(value);
+    if (addresses.isEmpty())
+        out << name + ": " + value;
+    else
+        out += AddressHeader(name, addresses);
 }
 
 // A header line with its value, folded onto continuation lines when the value is several encoded words.
@@ -75,25 +62,6 @@ void AddHeader(QByteArrayList& out, const QByteArray& name, const QByteArrayList
     for (qsizetype i = 1; i < words.size(); ++i) {
         out << " " + words[i];
     }
-}
-
-QByteArray QuotedString(const QByteArray& text) {
-    QByteArray escaped;
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            escaped += '\\';
-        }
-        escaped += c;
-    }
-    return '"' + escaped + '"';
-}
-
-// A display name or file name: as a quoted string when it is ASCII, else as encoded words.
-QByteArray Phrase(const QByteArray& text, const QByteArray& charset) {
-    if (IsPlainAscii(text)) {
-        return QuotedString(text);
-    }
-    return EncodedWords(text, charset).join(' ');
 }
 
 void RejectLineBreak(const QByteArray& value, const char* field) {
@@ -193,6 +161,7 @@ void RejectLineBreaks(const TQelMsg& msg) {
     RejectLineBreak(msg.BCC, "BCC");
     RejectLineBreak(msg.Subject, "Subject");
     RejectLineBreak(msg.InReplyTo, "InReplyTo");
+    RejectLineBreak(msg.References, "References");
     RejectLineBreak(msg.Date, "Date");
     RejectLineBreak(msg.CharSet, "CharSet");
     for (const QByteArray& line : msg.ExtraHeaders) {
@@ -210,6 +179,9 @@ QByteArrayList HeaderLines(const TQelMsg& msg, const HeaderContext& context) {
     if (!msg.InReplyTo.isEmpty()) {
         headers << "In-Reply-To: " + msg.InReplyTo;
     }
+    if (!msg.References.trimmed().isEmpty()) {
+        headers += FoldedList("References", msg.References.simplified().split(' '), {});
+    }
     headers << "Date: " + msg.Date;
     headers << "X-Priority: " + QByteArray::number(int(msg.Priority) + 1);
     if (msg.UserName.isEmpty()) {
@@ -219,12 +191,12 @@ QByteArrayList HeaderLines(const TQelMsg& msg, const HeaderContext& context) {
         headers << "From: " + Phrase(msg.UserName, context.Charset) + " <" + address + ">";
     }
     if (!msg.ReplyTo.isEmpty()) {
-        headers << "Reply-To: " + msg.ReplyTo;
+        AddAddressHeader(headers, "Reply-To", msg.ReplyTo);
     }
     headers << "X-Mailer: " + context.Mailer;
-    headers << "To: " + msg.SendTo;
+    AddAddressHeader(headers, "To", msg.SendTo);
     if (!msg.CC.isEmpty()) {
-        headers << "CC: " + msg.CC;
+        AddAddressHeader(headers, "CC", msg.CC);
     }
     headers << QByteArrayLiteral("MIME-Version: 1.0");
     // Header values must be ASCII: a subject with other bytes goes out as encoded words in either mode.
@@ -236,9 +208,13 @@ QByteArrayList HeaderLines(const TQelMsg& msg, const HeaderContext& context) {
     return headers;
 }
 
-QByteArrayList TextLines(const TQelMsg& msg, QByteArray& encodingName) {
+QByteArrayList TextLines(const TQelMsg& msg, bool eightBitAccepted, QByteArray& encodingName) {
     QByteArrayList body = SplitLines(msg.Text);
     if (msg.TextEncoding != teBase64) {
+        if (NeedsQuotedPrintable(body, eightBitAccepted)) {
+            encodingName = QByteArrayLiteral("quoted-printable");
+            return QuotedPrintableLines(body);
+        }
         encodingName = QByteArrayLiteral("8Bit");
         return body;
     }
@@ -259,10 +235,25 @@ QByteArrayList TextPartHeader(const QByteArray& charset, const QByteArray& encod
 }
 
 QByteArrayList AttachmentPartHeader(const TAttachedFile& item, const QByteArray& delimiter) {
-    const QByteArray name = Phrase(item.FileName.toUtf8(), QByteArrayLiteral("UTF-8"));
-    return {delimiter, "Content-Type: " + item.ContentType.toUtf8() + "; name=" + name,
-            QByteArrayLiteral("Content-Transfer-Encoding: base64"), "Content-Disposition: inline; FileName=" + name,
-            QByteArray()};
+    const QByteArray name = item.FileName.toUtf8();
+    const QByteArray type = "Content-Type: " + item.ContentType.toUtf8();
+    const QByteArray encoding = QByteArrayLiteral("Content-Transfer-Encoding: base64");
+    if (IsPlainAscii(name)) {
+        const QByteArray quoted = QuotedString(name);
+        return {delimiter, type + "; name=" + quoted, encoding, "Content-Disposition: inline; FileName=" + quoted,
+                QByteArray()};
+    }
+    // RFC 2231 on the disposition is what readers of today take; the encoded words in the type's quoted name
+    // are for readers that predate it.
+    QByteArrayList lines{delimiter, type + ';'};
+    // Room for ' name="' before a word and the closing quote after it.
+    const QByteArrayList words = EncodedWords(name, QByteArrayLiteral("UTF-8"), FoldWidth - 8);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        lines << (i == 0 ? QByteArray(" name=\"") : QByteArray(" ")) + words[i] + (i + 1 == words.size() ? "\"" : "");
+    lines << encoding << QByteArrayLiteral("Content-Disposition: inline;");
+    lines += Rfc2231Parameter("filename", name);
+    lines << QByteArray();
+    return lines;
 }
 
 DataWriter::DataWriter(qsizetype piece, Sink sink) : FPiece(piece), FSink(std::move(sink)) {

@@ -54,8 +54,10 @@ struct HeaderContext {
 };
 // The header lines in their fixed order, from Message-Id to Subject.
 QByteArrayList HeaderLines(const TQelMsg& msg, const HeaderContext& context);
-// The body text in the message's encoding, split at every line break, and the encoding's name.
-QByteArrayList TextLines(const TQelMsg& msg, QByteArray& encodingName);
+// The body text in the message's encoding, split at every line break, and the encoding's name. An 8-bit
+// body goes quoted-printable when a line is too long for SMTP, or when it holds 8-bit bytes and the server
+// did not announce 8BITMIME (eightBitAccepted false).
+QByteArrayList TextLines(const TQelMsg& msg, bool eightBitAccepted, QByteArray& encodingName);
 // The two content lines of the text (in the header, or in the text part of a multipart body).
 QByteArrayList TextPartHeader(const QByteArray& charset, const QByteArray& encodingName);
 // The delimiter and header lines of an attachment part, ending with the empty line.

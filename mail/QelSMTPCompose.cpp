@@ -28,9 +28,9 @@ bool TQelSMTP::ComposeParts(TQelMsg& Msg, mail::ComposedMessage& message) {
     mail::RejectLineBreaks(Msg);
     const QByteArray charset = Msg.CharSet.isEmpty() ? QByteArrayLiteral("ISO-8859-1") : Msg.CharSet;
     message.AddLines(
-        mail::HeaderLines(Msg, {NewMessageId(LocalHostName()), Host.trimmed().toUtf8(), MailerName(), charset}));
+        mail::HeaderLines(Msg, {NewMessageId(MessageIdDomain(Msg)), Host.trimmed().toUtf8(), MailerName(), charset}));
     QByteArray encodingName;
-    const QByteArrayList text = mail::TextLines(Msg, encodingName);
+    const QByteArrayList text = mail::TextLines(Msg, Capabilities.contains(QStringLiteral("8BITMIME")), encodingName);
     const QByteArrayList textHeader = mail::TextPartHeader(charset, encodingName);
     if (Msg.AttachedFiles.Count() == 0) {
         message.AddLines(textHeader);

@@ -125,7 +125,9 @@ ListOutcome ListAccounts(const QList<core::MailAccount>& accounts, const PopEven
                         const TQelMsg* msg = list.Items(j);
                         const TListedMessage key{j + 1, QString::fromUtf8(msg->UIDL), msg->Size, msg->MessageId};
                         listing.Messages.append({msg->FromText(), QString::fromLatin1(msg->Date),
-                                                 QString::number(msg->Size), msg->SubjectText(), key});
+                                                 QString::number(msg->Size), msg->SubjectText(), key,
+                                                 msg->ReplyRecipientsText(), msg->ReplyInReplyTo(),
+                                                 msg->ReplyReferences()});
                     }
                     if (pop.NotListed > 0)
                         listing.NotListed = NotListedText(pop.NotListed, pop.MaxListCount);
@@ -243,12 +245,15 @@ SendOutcome SendMail(const SendRequest& request, const SendEvents& events, Sessi
     msg.From = request.From;
     msg.SendTo = request.SendTo;
     msg.Subject = request.Subject;
+    msg.InReplyTo = request.InReplyTo;
+    msg.References = request.References;
     msg.Text = request.Text;
     for (qsizetype i = 0; i < request.AttachmentPaths.size(); ++i)
         msg.AttachedFiles.Add(request.AttachmentPaths.at(i), "Mervo-" + QByteArray::number(i + 1));
     try {
         core::SetupSmtp(smtp, request.Account);
         smtp.Connect();
+        outcome.AuthNote = smtp.AuthNote;
         if (smtp.Failed) {
             outcome.Canceled = smtp.Canceled();
             outcome.ReplyText = smtp.ReplyText;

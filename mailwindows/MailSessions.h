@@ -47,6 +47,10 @@ struct ListedMessage {
     QString Subject;
     // Its number on the server then, and what finds it again once that number has changed.
     TListedMessage Key;
+    // What a reply to it needs: its Reply-To (else From) addresses, the id it answers and the thread's ids.
+    QString ReplyTo;
+    QByteArray InReplyTo;
+    QByteArray References;
 };
 
 struct AccountListing {
@@ -104,6 +108,8 @@ struct SendRequest {
     QByteArray From;
     QByteArray SendTo;
     QByteArray Subject;
+    QByteArray InReplyTo;
+    QByteArray References;
     QByteArrayList Text;
     QStringList AttachmentPaths;
     TTextEncoding Encoding = te8Bit;
@@ -124,6 +130,8 @@ struct SendOutcome {
     // An error was reported through SendEvents::Error (the window shows it in its status line).
     bool Refused = false;
     QString ReplyText;
+    // Why no login was sent (TQelSMTP::AuthNote); empty when it was.
+    QString AuthNote;
     SessionError Error;
 };
 SendOutcome SendMail(const SendRequest& request, const SendEvents& events, SessionCancel& cancel);

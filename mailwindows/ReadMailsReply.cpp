@@ -30,6 +30,13 @@ TForm8* TForm4::MakeSendWindow(const QString& caption) {
     return form;
 }
 
+void TForm4::SetReplyData(int row, const ListedMessage& message) {
+    QTableWidgetItem* from = StringGrid1->item(row, 1);
+    from->setData(kReplyToRole, message.ReplyTo);
+    from->setData(kInReplyToRole, message.InReplyTo);
+    from->setData(kReferencesRole, message.References);
+}
+
 void TForm4::Button3Click() {
     const int row = StringGrid1->currentRow();
     if (row < 0 || Cell(row, 0).trimmed().isEmpty() || FForm8 || Busy())
@@ -37,7 +44,13 @@ void TForm4::Button3Click() {
     TForm8* form = MakeSendWindow(QStringLiteral("Reply to a message"));
     form->AcctUse->setText(Cell(row, 0));
     form->AcctMsg->setText(Cell(row, kNumberColumn));
-    form->Edit4->setText(OneLine(Cell(row, 1)));
+    const QTableWidgetItem* from = StringGrid1->item(row, 1);
+    const QString replyTo = from ? from->data(kReplyToRole).toString() : QString();
+    form->Edit4->setText(OneLine(replyTo.isEmpty() ? Cell(row, 1) : replyTo));
+    if (from) {
+        form->InReplyTo = from->data(kInReplyToRole).toByteArray();
+        form->References = from->data(kReferencesRole).toByteArray();
+    }
     form->Edit5->setText(OneLine(Cell(row, 4)));
     form->Memo1->clear();
     if (OnSendWindowMade)

@@ -6,6 +6,7 @@
 #include "ReaderPage.h"
 #include "SendMessageWindow.h"
 #include "core/MainState.h"
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
 #include "mail/QelMIME.h"
 #include "widgets/CaptionStrip.h"
@@ -32,10 +33,10 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return button;
 }
 
-// The "To:" field as the sender wrote it; the model's SendTo holds the list rewritten as "name" <address>.
+// The people of every "To:" line, names decoded, quoted only where a name needs it.
 QString RecipientsAsWritten(const TQelMsg& msg) {
-    const QByteArray found = header::Find(msg.Headers, "TO:");
-    return DecodeHeaderText(found.isNull() ? msg.SendTo : header::Value(found, "TO:", false));
+    const QByteArray to = mail::AllHeaderValues(msg.Headers, "TO:");
+    return mail::AddressListText(mail::ParseAddressList(to.isNull() ? msg.SendTo : to));
 }
 
 } // namespace
@@ -359,6 +360,8 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
             StringGrid1->setRowCount(b + 1);
             SetCell(b, 0, listing.AccountName);
             SetCell(b, 1, message.From);
+            SetReplyData(b, message);
+            SetReplyData(b, message);
             SetCell(b, 2, message.Date);
             SetCell(b, 3, message.Size);
             SetCell(b, 4, message.Subject);
@@ -534,26 +537,13 @@ void TForm4::Refresh(const QString& account) {
 }
 
 void TForm4::RemoveAccountRows(const QString& account) {
-    // The rows kept move whole: their number cells carry what finds each message again.
-    QList<QList<QTableWidgetItem*>> kept;
-    for (int row = 0; row < StringGrid1->rowCount(); ++row) {
+    // Rows go whole, so that what a row keeps besides its texts (what a reply needs) stays with it.
+    for (int row = StringGrid1->rowCount() - 1; row >= 0; --row) {
         if (Cell(row, 0) == account || Cell(row, 0).trimmed().isEmpty())
-            continue;
-        QList<QTableWidgetItem*> cells;
-        for (int column = 0; column < kColumns; ++column)
-            cells << StringGrid1->takeItem(row, column);
-        kept << cells;
+            StringGrid1->removeRow(row);
     }
-    ResetGrid();
-    if (kept.isEmpty())
-        return;
-    StringGrid1->setRowCount(int(kept.size()));
-    for (int row = 0; row < kept.size(); ++row) {
-        for (int column = 0; column < kColumns; ++column) {
-            QTableWidgetItem* item = kept.at(row).at(column);
-            StringGrid1->setItem(row, column, item ? item : new QTableWidgetItem);
-        }
-    }
+    if (StringGrid1->rowCount() == 0)
+        ResetGrid();
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {

@@ -97,6 +97,11 @@ private:
     void ResetGrid();
     QString Cell(int row, int column) const;
     void SetCell(int row, int column, const QString& text);
+    // A reply's recipients and thread ids ride on the row's "From" cell.
+    static constexpr int kReplyToRole = Qt::UserRole + 3;
+    static constexpr int kInReplyToRole = Qt::UserRole + 4;
+    static constexpr int kReferencesRole = Qt::UserRole + 5;
+    void SetReplyData(int row, const ListedMessage& message);
     void AppendListings(const ListOutcome& outcome, int firstRow, bool oneAccount);
     void RemoveAccountRows(const QString& account);
     // The account's rows listed again, after the others.

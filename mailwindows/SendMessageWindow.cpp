@@ -282,6 +282,8 @@ void TForm8::Button3Click() {
     request.From = Edit2->text().toUtf8();
     request.SendTo = Edit4->text().toUtf8();
     request.Subject = Edit5->text().toUtf8();
+    request.InReplyTo = InReplyTo;
+    request.References = References;
     const QString body = Memo1->toPlainText();
     for (const QString& line : body.split(u'\n'))
         request.Text << line.toUtf8();
@@ -324,6 +326,8 @@ void TForm8::SendDone(const SendOutcome& outcome) {
         VrMatrix1->setText(QStringLiteral("Error ") + why + QStringLiteral(" as occured"));
     }
     // A refused step has already put its error in the status line; it stays there.
+    if (!outcome.AuthNote.isEmpty())
+        VrMatrix1->setText(VrMatrix1->text() + u'\n' + outcome.AuthNote);
 }
 
 void TForm8::Button4Click() {

@@ -45,6 +45,9 @@ public:
     QLabel* Label10;
     QComboBox* ComboBox3;
     QLineEdit *AcctUse, *AcctMsg;
+    // Set by the read-mails window for a reply: the answered message's id and the thread's ids.
+    QByteArray InReplyTo;
+    QByteArray References;
     QLabel* MyGradCap;
 
     // The message's text arrived (or the fetch failed: fetched false) after IncludeReceived.

@@ -120,6 +120,10 @@ bool LineStream::IsOpen() const {
     return FSocket && FSocket->state() == QAbstractSocket::ConnectedState;
 }
 
+QHostAddress LineStream::LocalAddress() const {
+    return IsOpen() ? FSocket->localAddress() : QHostAddress();
+}
+
 bool LineStream::IsEncrypted() const {
     return FSocket && FSocket->isEncrypted();
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDeadlineTimer>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -85,6 +86,8 @@ public:
     bool StartTls();
     bool IsOpen() const;
     bool IsEncrypted() const;
+    // This end's address of the open connection; null when closed.
+    QHostAddress LocalAddress() const;
     void Close();
 
     // Writes every byte or fails.

@@ -57,7 +57,7 @@ void TestDumpCommand::dumpsMessage_data() {
     QTest::newRow("date") << "plain.eml"
                           << "Date" << QStringLiteral("Wed, 5 Mar 2003 09:07:03 +0100") << QString();
     QTest::newRow("carbon copy") << "plain.eml"
-                                 << "CC" << QStringLiteral("\"\" <dave@example.net>") << QString();
+                                 << "CC" << QStringLiteral("\"Dave, D.\" <dave@example.net>") << QString();
 }
 
 void TestDumpCommand::dumpsMessage() {

@@ -325,12 +325,12 @@ void TestQelMime::displayAddressList_data() {
     QTest::newRow("name and address") << QByteArray("John Smith <js@example.org>")
                                       << QByteArray("\"John Smith\" <js@example.org>")
                                       << QStringLiteral("\"John Smith\" <js@example.org>");
-    QTest::newRow("quoted name disappears")
-        << QByteArray("\"Smith, John\" <js@example.org>") << QByteArray("\"\" <js@example.org>")
-        << QStringLiteral("\"\" <js@example.org>");
+    QTest::newRow("quoted name with a comma")
+        << QByteArray("\"Smith, John\" <js@example.org>") << QByteArray("\"Smith, John\" <js@example.org>")
+        << QStringLiteral("\"Smith, John\" <js@example.org>");
     QTest::newRow("bare address") << QByteArray("js@example.org") << QByteArray("\"js@example.org\" <js@example.org>")
                                   << QStringLiteral("\"js@example.org\" <js@example.org>");
-    QTest::newRow("empty") << QByteArray() << QByteArray("\"\" <>") << QStringLiteral("\"\" <>");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QString();
     QTest::newRow("two addresses") << QByteArray("a@x.org, B <b@x.org>")
                                    << QByteArray("\"a@x.org\" <a@x.org>, \"B\" <b@x.org>")
                                    << QStringLiteral("\"a@x.org\" <a@x.org>, \"B\" <b@x.org>");
@@ -360,7 +360,7 @@ void TestQelMime::recipientList_data() {
     QTest::addColumn<QByteArrayList>("expected");
     QTest::newRow("empty") << QByteArray("  ") << QByteArrayList{};
     QTest::newRow("names, case, trailing comma")
-        << QByteArray("\"X, Y\" <A@B.org>, c@D.org,") << QByteArrayList{"a@b.org", "c@d.org", ""};
+        << QByteArray("\"X, Y\" <A@B.org>, c@D.org,") << QByteArrayList{"a@b.org", "c@d.org"};
 }
 
 void TestQelMime::recipientList() {
@@ -373,7 +373,7 @@ void TestQelMime::rfcDate() {
     const QDateTime t(QDate(2003, 3, 5), QTime(9, 7, 3), QTimeZone(3600));
     QCOMPARE(RfcDate(t), QByteArray("Wed, 5 Mar 2003 09:07:03 +0100"));
     const QDateTime utc(QDate(2024, 12, 29), QTime(23, 0, 59), QTimeZone::utc());
-    QCOMPARE(RfcDate(utc), QByteArray("Sun, 29 Dec 2024 23:00:59 GMT"));
+    QCOMPARE(RfcDate(utc), QByteArray("Sun, 29 Dec 2024 23:00:59 +0000"));
 }
 
 void TestQelMime::timeZoneText_data() {
@@ -382,7 +382,7 @@ void TestQelMime::timeZoneText_data() {
     QTest::newRow("one hour east") << 3600 << QByteArray("+0100");
     QTest::newRow("five hours west") << -18000 << QByteArray("-0500");
     QTest::newRow("half hour") << 19800 << QByteArray("+0530");
-    QTest::newRow("Greenwich") << 0 << QByteArray("GMT");
+    QTest::newRow("Greenwich") << 0 << QByteArray("+0000");
 }
 
 void TestQelMime::timeZoneText() {

@@ -155,7 +155,7 @@ void TestQelMsg::headerFields() {
     QCOMPARE(msg.From, QByteArray("Alice Example <alice@example.org>"));
     QCOMPARE(msg.Subject, QByteArray("Lunch; at noon"));
     QCOMPARE(msg.SendTo, QByteArray("\"Bob\" <bob@example.net>, \"carol@example.net\" <carol@example.net>"));
-    QCOMPARE(msg.CC, QByteArray("\"\" <dave@example.net>"));
+    QCOMPARE(msg.CC, QByteArray("\"Dave, D.\" <dave@example.net>"));
     QCOMPARE(msg.Date, QByteArray("Wed, 5 Mar 2003 09:07:03 +0100"));
     QCOMPARE(msg.MessageId, QByteArray("<1234@example.org>"));
     QCOMPARE(msg.ReturnPath, QByteArray("<alice@example.org>"));

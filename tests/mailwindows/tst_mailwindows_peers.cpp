@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "core/Accounts.h"
 #include "core/MainState.h"
+#include "mail/AddressList.h"
 #include "mail/DisplayText.h"
 #include "mail/QelPOP3.h"
 #include "mailwindows/MailViewerWindow.h"
@@ -235,6 +236,50 @@ class TestMailWindowsPeers : public QObject {
         if (!QTest::qWaitFor([form] { return form->Form5()->isVisible(); }, 30000))
             return nullptr;
         return form->Form5();
+    }
+
+    // The send window of a reply to the grid's first row, shown.
+    TForm8* replyToFirstRow(TForm4* form) {
+        clickCell(form->StringGrid1, 0);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        TForm8* send = sendWindow(form);
+        return send && QTest::qWaitFor([send] { return send->isVisible(); }, 5000) ? send : nullptr;
+    }
+
+    // A new message to Erin sent through a scripted server: the send window, its "Send Message" just clicked.
+    TForm8* startSendThrough(const FakeServer& server) {
+        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
+                         QStringLiteral("127.0.0.1:") + server.PortText())});
+        TForm4* form = open();
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        TForm8* send = sendWindow(form);
+        if (!send || !QTest::qWaitFor([send] { return send->isVisible(); }, 5000))
+            return nullptr;
+        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
+        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        return send;
+    }
+
+    // Message `number` of user's mailbox, whole, once the mailbox holds `count` messages; null when it never does.
+    std::unique_ptr<TQelMsg> fetchWhenDelivered(const QString& user, int count, int number) {
+        TQelPOP pop;
+        peers.SetupPop(pop, user);
+        std::unique_ptr<TQelMsg> received;
+        const bool got = QTest::qWaitFor(
+            [&] {
+                received = std::make_unique<TQelMsg>();
+                received->ClearRawMailAfterParse = false;
+                pop.Connect();
+                if (pop.Failed || !pop.Login())
+                    return false;
+                pop.CountMessages();
+                const bool fetched = pop.MessageCount == count && pop.Retrieve(number, *received);
+                pop.Quit();
+                return fetched;
+            },
+            20000);
+        return got ? std::move(received) : nullptr;
     }
 
 private slots:
@@ -620,11 +665,8 @@ private slots:
                   record(QStringLiteral("Carol"), QStringLiteral("carol"))});
         TForm4* form = open();
         QVERIFY(listed(form));
-        clickCell(form->StringGrid1, 0);
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
-        TForm8* send = sendWindow(form);
+        TForm8* send = replyToFirstRow(form);
         QVERIFY(send);
-        QTRY_VERIFY(send->isVisible());
         QCOMPARE(send->windowTitle(), QStringLiteral("Reply to a message"));
         QCOMPARE(send->ComboBox1->currentText(), QStringLiteral("Carol"));
         QCOMPARE(send->Edit1->text(), QStringLiteral("Carol Person"));
@@ -648,6 +690,53 @@ private slots:
         QCOMPARE(send->Memo1->toPlainText().count(QStringLiteral("===== Received message content ====")), 1);
         send->close();
         QTRY_VERIFY(form->Form8() == nullptr);
+    }
+
+    // A reply goes to Reply-To, read from the raw header (a quoted name with a comma is one person), and names
+    // the message it answers and its thread.
+    void replyAddressesAndThreads() {
+        deliver(QStringLiteral("carol"),
+                "From: Ann Example <ann@example.net>\r\nReply-To: \"M\xc3\xbcller, Hans\" <carol@example.org>\r\n"
+                "To: carol@example.org\r\nSubject: Thread question\r\nMessage-ID: <q1@example.net>\r\n"
+                "References: <r0@example.net>\r\n\r\nWho answers?\r\n");
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QVERIFY(listed(form));
+        TForm8* send = replyToFirstRow(form);
+        QVERIFY(send);
+        QCOMPARE(send->Edit4->text(), QStringLiteral("\"Müller, Hans\" <carol@example.org>"));
+        typeText(send->Memo1, QStringLiteral("I do."));
+        QTest::mouseClick(send->Button3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 60000);
+        QVERIFY2(send->VrMatrix1->text().startsWith(QStringLiteral("Reply from SMTP: ")),
+                 qPrintable(send->VrMatrix1->text()));
+        send->close();
+
+        // Carol's mailbox now holds the question and the answer.
+        const std::unique_ptr<TQelMsg> fetched = fetchWhenDelivered(QStringLiteral("carol"), 2, 2);
+        QVERIFY(fetched);
+        const TQelMsg& answer = *fetched;
+        QCOMPARE(answer.InReplyTo, QByteArray("<q1@example.net>"));
+        QCOMPARE(answer.References, QByteArray("<r0@example.net> <q1@example.net>"));
+        QCOMPARE(DisplayAddressListText(mail::AllHeaderValues(answer.Headers, "TO:")),
+                 QStringLiteral("\"Müller, Hans\" <carol@example.org>"));
+    }
+
+    // A send without a login (the server asks for none) says so beside the server's reply.
+    void sendWithoutLoginIsSaid() {
+        FakeServer server({S::Send("220 open ESMTP\r\n"), S::Expect("EHLO"), S::Send("250-open\r\n250 8BITMIME\r\n"),
+                           S::Expect("MAIL FROM"), S::Send("250 ok\r\n"), S::Expect("RCPT TO:<erin@example.org>"),
+                           S::Send("250 ok\r\n"), S::Expect("DATA"), S::Send("354 go\r\n"), S::ExpectData(),
+                           S::Send("250 queued\r\n"), S::Expect("RSET"), S::Send("250 ok\r\n"), S::Expect("QUIT"),
+                           S::Send("221 bye\r\n")});
+        TForm8* send = startSendThrough(server);
+        QVERIFY(send);
+        QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 30000);
+        QCOMPARE(server.Failure(), QString());
+        QCOMPARE(send->VrMatrix1->text(),
+                 QStringLiteral("Reply from SMTP: bye\nThe server did not ask for a password; the message goes "
+                                "without a login."));
+        send->close();
     }
 
     void sendsAndFetchesBack_data() {
@@ -708,26 +797,8 @@ private slots:
         QVERIFY(send->Memo1->toPlainText().isEmpty());
 
         // Fetched back from Erin's mailbox, the message carries every byte that was written.
-        TQelPOP pop;
-        pop.Host = QStringLiteral("127.0.0.1");
-        pop.Port = peers.Pop3Port;
-        pop.UserId = QStringLiteral("erin");
-        pop.UserPasswd = peers.Password;
-        pop.CaFile = peers.CaFile;
-        std::unique_ptr<TQelMsg> received;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                received = std::make_unique<TQelMsg>();
-                received->ClearRawMailAfterParse = false;
-                pop.Connect();
-                if (pop.Failed || !pop.Login())
-                    return false;
-                pop.CountMessages();
-                const bool got = pop.MessageCount == 1 && pop.Retrieve(1, *received);
-                pop.Quit();
-                return got;
-            }(),
-            20000);
+        const std::unique_ptr<TQelMsg> received = fetchWhenDelivered(QStringLiteral("erin"), 1, 1);
+        QVERIFY(received);
         const TQelMsg& fetched = *received;
         QCOMPARE(fetched.SubjectText(), QStringLiteral("Gr\u00fc\u00dfe ") + QString::fromLatin1(tag));
         QCOMPARE(DecodeHeaderText(fetched.From), QStringLiteral("\"Erin Person\" <erin@example.org>"));
@@ -794,16 +865,8 @@ private slots:
     void cancelStopsASend() {
         FakeServer server({S::Send("220 slow ESMTP\r\n"), S::Expect("EHLO"), S::Send("250 slow\r\n"),
                            S::Expect("MAIL FROM"), S::Pause(3000), S::Close()});
-        writeIni({record(QStringLiteral("Erin"), QStringLiteral("erin"), QStringLiteral("1"),
-                         QStringLiteral("127.0.0.1:") + server.PortText())});
-        TForm4* form = open();
-        QTest::mouseClick(form->Button5, Qt::LeftButton);
-        TForm8* send = sendWindow(form);
+        TForm8* send = startSendThrough(server);
         QVERIFY(send);
-        QTRY_VERIFY(send->isVisible());
-        QTest::keyClicks(send->Edit4, QStringLiteral("erin@example.org"));
-        QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
-        QTest::mouseClick(send->Button3, Qt::LeftButton);
         QCOMPARE(send->VrMatrix1->text(), QStringLiteral("Sending...please wait..."));
         QTRY_VERIFY(send->Button4->isEnabled());
         // The server has taken MAIL FROM and holds back its answer: the send waits for it.

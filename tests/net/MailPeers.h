@@ -1,6 +1,8 @@
 // The real Dovecot and Postfix started for the tests: their ports and folders, and mail put straight into a maildir.
 #pragma once
 
+#include "mail/QelPOP3.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -42,6 +44,16 @@ struct MailPeers {
         CaFile = values.value("MERVO_CA_FILE");
         Password = values.value("MERVO_PEERS_PASSWORD");
         return !Dir.isEmpty() && !Pop3Port.isEmpty() && !SmtpPort.isEmpty();
+    }
+
+    // A POP3 client for user's mailbox on the test Dovecot, over STARTTLS with the test CA.
+    void SetupPop(TQelPOP& pop, const QString& user) const {
+        pop.Host = QStringLiteral("127.0.0.1");
+        pop.Port = Pop3Port;
+        pop.UserId = user;
+        pop.UserPasswd = Password;
+        pop.CaFile = CaFile;
+        pop.TimeOut = 20000;
     }
 
     QString Maildir(const QString& user) const {

@@ -1,4 +1,5 @@
 // mervo-cli's account and mail commands run as a user would, against the real Postfix and Dovecot.
+#include "FakeServer.h"
 #include "MailPeers.h"
 
 #include <QProcess>
@@ -149,6 +150,8 @@ private slots:
         const Run missing = Cli({QStringLiteral("fetch"), QStringLiteral("Home"), QStringLiteral("99")});
         QCOMPARE(missing.code, 1);
         QCOMPARE(missing.err.count('\n'), 1);
+        // The server's own words, whole (a handler left pointing into a finished call once changed them).
+        QVERIFY2(missing.err.endsWith(": There's no message 99.\n"), missing.err.constData());
         QVERIFY(missing.out.isEmpty());
 
         QCOMPARE(Cli({QStringLiteral("delete"), QStringLiteral("Home"), QStringLiteral("1")}).code, 0);
@@ -211,6 +214,64 @@ private slots:
         QCOMPARE(check.code, 0);
         QVERIFY2(check.out.endsWith("  C2\n1 more messages were not listed (a listing stops at 2).\nTotal: 3\n"),
                  check.out.constData());
+    }
+
+    // Against a scripted server that asks for no login: that is said, a refused reset after the message was
+    // taken is no failure, and a Cc list refused after the To list was delivered says which list has it.
+    void sendSaysWhatWasDelivered_data() {
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QByteArray>("resetReply");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("reset refused") << QString() << QByteArray("500 5.5.1 no reset\r\n") << 0
+                                       << QByteArray("the message was delivered; the server then refused: 5.5.1 no "
+                                                     "reset (500)");
+        QTest::newRow("cc refused") << QStringLiteral("Carol <carol@example.org>") << QByteArray("250 ok\r\n") << 1
+                                    << QByteArray("delivered to the To list; not to the Cc list: 5.1.1 no such user "
+                                                  "(550)");
+    }
+    void sendSaysWhatWasDelivered() {
+        QFETCH(QString, cc);
+        QFETCH(QByteArray, resetReply);
+        QList<FakeServer::Step> script{FakeServer::Send("220 open ESMTP\r\n"),
+                                       FakeServer::Expect("EHLO"),
+                                       FakeServer::Send("250-open\r\n250 8BITMIME\r\n"),
+                                       FakeServer::Expect("MAIL FROM:<gina@example.org>"),
+                                       FakeServer::Send("250 ok\r\n"),
+                                       FakeServer::Expect("RCPT TO:<gina@example.org>"),
+                                       FakeServer::Send("250 ok\r\n"),
+                                       FakeServer::Expect("DATA"),
+                                       FakeServer::Send("354 go\r\n"),
+                                       FakeServer::ExpectData(),
+                                       FakeServer::Send("250 queued\r\n"),
+                                       FakeServer::Expect("RSET"),
+                                       FakeServer::Send(resetReply)};
+        if (!cc.isEmpty()) {
+            script << FakeServer::Expect("MAIL FROM:<gina@example.org>") << FakeServer::Send("250 ok\r\n")
+                   << FakeServer::Expect("RCPT TO:<carol@example.org>")
+                   << FakeServer::Send("550 5.1.1 no such user\r\n");
+        }
+        FakeServer server(script);
+        QStringList add = AddArguments(QStringLiteral("Open"), QStringLiteral("gina"));
+        add[add.indexOf(QStringLiteral("--smtp")) + 1] = QStringLiteral("127.0.0.1:") + server.PortText();
+        QCOMPARE(Cli(add, peers.Password.toUtf8() + "\n").code, 0);
+        QStringList arguments{QStringLiteral("send"), QStringLiteral("--account"),        QStringLiteral("Open"),
+                              QStringLiteral("--to"), QStringLiteral("gina@example.org"), QStringLiteral("--subject"),
+                              QStringLiteral("Once")};
+        if (!cc.isEmpty()) {
+            arguments << QStringLiteral("--cc") << cc;
+        }
+        const Run send = Cli(arguments, "Body.\n");
+        QCOMPARE(Cli({QStringLiteral("account"), QStringLiteral("remove"), QStringLiteral("Open")}).code, 0);
+        QCOMPARE(server.Failure(), QString());
+        QTEST(send.code, "code");
+        const QByteArrayList lines = send.err.split('\n');
+        QCOMPARE(lines.value(0),
+                 QByteArray("mervo-cli: send: The server did not ask for a password; the message goes without a "
+                            "login."));
+        QFETCH(QByteArray, said);
+        QVERIFY2(lines.value(1).endsWith(said), send.err.constData());
+        QVERIFY(!lines.value(1).contains("not accepted"));
     }
 
     void errorsAreOneLineWithoutPassword() {

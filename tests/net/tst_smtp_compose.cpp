@@ -1,4 +1,5 @@
 // The composer of TQelSMTP: header order, encoded subjects, body encodings, attachments, refused header values.
+#include "mail/AddressList.h"
 #include "mail/MimeCodecs.h"
 #include "mail/QelMsg.h"
 #include "mail/QelSMTP.h"
@@ -45,6 +46,33 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
 
 QByteArrayList Body(const QByteArrayList& lines) {
     return lines.mid(lines.indexOf(QByteArray()) + 1);
+}
+
+// A header's value with its continuation lines joined, as a reader unfolds it.
+QByteArray Unfolded(const QByteArrayList& lines, const QByteArray& name) {
+    const qsizetype at = lines.indexOf(HeaderLine(lines, name));
+    if (at < 0) {
+        return {};
+    }
+    QByteArray value = lines[at].mid(name.size() + 1);
+    for (qsizetype i = at + 1; i < lines.size() && lines[i].startsWith(' '); ++i) {
+        value += lines[i];
+    }
+    return value;
+}
+
+// Every header line is ASCII and within 78 columns.
+bool HeaderLinesFit(const QByteArrayList& lines) {
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty()) {
+            return true;
+        }
+        const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return c > 0 && c < 127; });
+        if (line.size() > 78 || !ascii) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -169,6 +197,150 @@ private slots:
             QVERIFY(line.size() <= 76);
         }
         QCOMPARE(DecodeBase64(body.join()), text.join("\r\n") + "\r\n");
+    }
+
+    // Text goes as it is only where SMTP carries it unchanged; else it goes quoted-printable.
+    void bodyEncodingFollowsLinesAndServer_data() {
+        QTest::addColumn<QByteArrayList>("text");
+        QTest::addColumn<bool>("eightBitMime");
+        QTest::addColumn<QByteArray>("encoding");
+        const QByteArray umlauts = QByteArray("\xc3\xbc").repeated(600);
+        QTest::newRow("ascii, short lines") << QByteArrayList{"Hello.", ".dot", ""} << false << QByteArray("8Bit");
+        QTest::newRow("8-bit, 8BITMIME") << QByteArrayList{"H\xc3\xa4llo"} << true << QByteArray("8Bit");
+        QTest::newRow("8-bit, no 8BITMIME")
+            << QByteArrayList{"H\xc3\xa4llo", "=x "} << false << QByteArray("quoted-printable");
+        QTest::newRow("998 octets") << QByteArrayList{QByteArray(998, 'x')} << true << QByteArray("8Bit");
+        QTest::newRow("998 with a stuffed dot")
+            << QByteArrayList{'.' + QByteArray(997, 'x')} << true << QByteArray("quoted-printable");
+        QTest::newRow("long ascii line") << QByteArrayList{QByteArray(1200, 'a')} << true
+                                         << QByteArray("quoted-printable");
+        QTest::newRow("long 8-bit line") << QByteArrayList{"a", umlauts + " end \t"} << true
+                                         << QByteArray("quoted-printable");
+    }
+    void bodyEncodingFollowsLinesAndServer() {
+        QFETCH(QByteArrayList, text);
+        QFETCH(bool, eightBitMime);
+        QFETCH(QByteArray, encoding);
+        TQelSMTP smtp;
+        if (eightBitMime) {
+            smtp.Capabilities << QStringLiteral("8BITMIME");
+        }
+        TQelMsg msg;
+        msg.From = "a@example.org";
+        msg.SendTo = "b@example.org";
+        msg.CharSet = "UTF-8";
+        msg.Text = text;
+        const QByteArrayList lines = smtp.Compose(msg);
+        QCOMPARE(HeaderLine(lines, "Content-Transfer-Encoding"), "Content-Transfer-Encoding: " + encoding);
+        QCOMPARE(HeaderLine(lines, "Content-Type"), QByteArray("Content-Type: Text/Plain; charset=UTF-8"));
+        const QByteArrayList body = Body(lines);
+        if (encoding == "8Bit") {
+            QCOMPARE(body, text);
+            return;
+        }
+        for (const QByteArray& line : body) {
+            QVERIFY(line.size() <= 76);
+            QVERIFY(std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; }));
+        }
+        QCOMPARE(DecodeQuotedPrintable(body.join("\r\n")), text.join("\r\n"));
+    }
+
+    // Display names leave as encoded words or quoted strings, the addresses untouched, long lists folded.
+    void recipientNamesEncoded() {
+        TQelSMTP smtp;
+        TQelMsg msg;
+        msg.From = "a@example.org";
+        msg.SendTo = "\"M\xc3\xbcller, Hans\" <hans@example.org>; Bob <bob@example.org>";
+        QByteArrayList cc;
+        for (int i = 0; i < 9; ++i) {
+            cc << "J\xc3\xb6rg " + QByteArray::number(i) + " <j" + QByteArray::number(i) + "@example.org>";
+        }
+        msg.CC = cc.join(", ");
+        const QByteArrayList lines = smtp.Compose(msg);
+        QVERIFY(HeaderLinesFit(lines));
+        const QList<mail::MailAddress> to = mail::ParseAddressList(Unfolded(lines, "To"));
+        QCOMPARE(to.size(), 2);
+        QCOMPARE(to[0].NameText(), QStringLiteral("Müller, Hans"));
+        QCOMPARE(to[0].Address, QByteArray("hans@example.org"));
+        QCOMPARE(to[1].NameText(), QStringLiteral("Bob"));
+        QVERIFY(lines[lines.indexOf(HeaderLine(lines, "CC")) + 1].startsWith(' '));
+        const QList<mail::MailAddress> copies = mail::ParseAddressList(Unfolded(lines, "CC"));
+        QCOMPARE(copies.size(), 9);
+        QCOMPARE(copies[8].NameText(), QStringLiteral("Jörg 8"));
+        QCOMPARE(copies[8].Address, QByteArray("j8@example.org"));
+    }
+
+    // A name beyond ASCII: RFC 2231 on the disposition, encoded words in the type's quoted name.
+    void nonAsciiAttachmentName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::newRow("short") << QStringLiteral("Résumé.txt") << QByteArray(" filename*=UTF-8''R%C3%A9sum%C3%A9.txt");
+        QTest::newRow("long") << QStringLiteral("Übersicht der Jahresabschlüsse 2025 – endgültige Fassung für den "
+                                                "Vorstand (Entwurf).txt")
+                              << QByteArray(" filename*0*=UTF-8''%C3%9Cbersicht%20der%20Jahresabschl%C3%BCsse%202025");
+    }
+    void nonAsciiAttachmentName() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, disposition);
+        QTemporaryDir dir;
+        const QString path = WriteFile(dir, name, "attached text");
+        QVERIFY(!path.isEmpty());
+        TQelSMTP smtp;
+        TQelMsg msg;
+        msg.From = "a@example.org";
+        msg.SendTo = "b@example.org";
+        msg.Text = {"See the file."};
+        msg.AttachedFiles.Add(path, {});
+        const QByteArrayList lines = smtp.Compose(msg);
+        const QByteArrayList body = Body(lines);
+        const qsizetype at = body.indexOf("Content-Disposition: inline;");
+        QVERIFY(at > 0);
+        QVERIFY(body[at + 1].startsWith(disposition));
+        const qsizetype type = body.indexOf("Content-Type: text/plain;");
+        QVERIFY(type > 0 && type < at);
+        QVERIFY(body[type + 1].startsWith(" name=\"=?UTF-8?B?"));
+        QVERIFY(body[at - 2].endsWith("?=\""));
+        for (qsizetype i = type; !body[i].isEmpty(); ++i) {
+            QVERIFY2(body[i].size() <= 78, body[i].constData());
+            QVERIFY(!body[i].contains("\xc3"));
+        }
+        // Read back, the name is whole again.
+        TQelMsg read;
+        read.SetRawMail(lines.join("\r\n") + "\r\n");
+        QCOMPARE(read.AttachedFiles.Count(), 1);
+        QCOMPARE(read.AttachedFiles.Items(0).FileName, name);
+        QCOMPARE(read.AttachedFiles.Items(0).Data, QByteArray("attached text"));
+    }
+
+    // A reply names the message it answers and its thread; ids carry the machine's name, or else the
+    // sender's domain.
+    void threadHeadersAndMessageId_data() {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QByteArray>("idDomain");
+        QTest::newRow("qualified machine") << QStringLiteral("host.example.com") << QByteArray("@host.example.com>");
+        QTest::newRow("unqualified machine") << QString() << QByteArray("@example.net>");
+    }
+    void threadHeadersAndMessageId() {
+        QFETCH(QString, machine);
+        QFETCH(QByteArray, idDomain);
+        TQelSMTP smtp;
+        smtp.HostNameLookup = [machine] {
+            return machine;
+        };
+        TQelMsg msg;
+        msg.From = "alice@example.net";
+        msg.SendTo = "b@example.org";
+        msg.InReplyTo = "<a1@x.org>";
+        QByteArrayList ids;
+        for (int i = 0; i < 6; ++i) {
+            ids << "<thread-message-" + QByteArray::number(i) + "@mail.example.org>";
+        }
+        msg.References = ids.join(' ');
+        const QByteArrayList lines = smtp.Compose(msg);
+        QCOMPARE(HeaderNames(lines).mid(0, 3), (QByteArrayList{"Message-Id", "In-Reply-To", "References"}));
+        QVERIFY(HeaderLinesFit(lines));
+        QCOMPARE(Unfolded(lines, "References").simplified(), msg.References);
+        QVERIFY2(HeaderLine(lines, "Message-Id").endsWith(idDomain), HeaderLine(lines, "Message-Id").constData());
     }
 
     void attachmentsInMultipartMixed() {

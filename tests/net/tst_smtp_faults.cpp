@@ -318,18 +318,59 @@ private slots:
         QVERIFY(CountStarting(server.Received(), "AUTH") == 0);
     }
 
-    // AUTH offered on a clear connection without STARTTLS: the password is not sent.
-    void noAuthWithoutTls() {
-        FakeServer server({S::Send("220 fake\r\n"), S::Expect("EHLO"), S::Send("250-fake\r\n250 AUTH PLAIN LOGIN\r\n"),
-                           S::Expect("QUIT"), S::Send("221 bye\r\n")});
+    // EHLO names the machine by its qualified name, else by the address literal of this end. A login that is
+    // not sent (no AUTH, or AUTH offered in clear text) is said, never silent; the password stays home.
+    void ehloNameAndSkippedLogin_data() {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QByteArray>("ehlo");
+        QTest::addColumn<QByteArray>("capabilities");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("qualified, no AUTH")
+            << QStringLiteral("host.example.com") << QByteArray("EHLO host.example.com\r\n")
+            << QByteArray("250-fake\r\n250 8BITMIME\r\n")
+            << QStringLiteral("The server did not ask for a password; the message goes without a login.");
+        QTest::newRow("unqualified, AUTH in clear")
+            << QString() << QByteArray("EHLO [127.0.0.1]\r\n") << QByteArray("250-fake\r\n250 AUTH PLAIN LOGIN\r\n")
+            << QStringLiteral("The server offers no encryption; the password was not sent.");
+    }
+    void ehloNameAndSkippedLogin() {
+        QFETCH(QString, machine);
+        QFETCH(QByteArray, capabilities);
+        FakeServer server({S::Send("220 fake\r\n"), S::Expect("EHLO"), S::Send(capabilities), S::Expect("QUIT"),
+                           S::Send("221 bye\r\n")});
         Session s(server);
+        s.smtp.HostNameLookup = [machine] {
+            return machine;
+        };
         s.smtp.UserId = QStringLiteral("alice");
         s.smtp.UserPasswd = QStringLiteral("pw");
         s.smtp.Connect();
         QVERIFY(!s.smtp.Failed);
         QVERIFY(!s.smtp.Authenticated);
+        QTEST(s.smtp.AuthNote, "note");
         s.smtp.Quit();
         QCOMPARE(server.Failure(), QString());
+        QTEST(server.Received().value(0), "ehlo");
+        QCOMPARE(CountStarting(server.Received(), "AUTH"), 0);
+    }
+
+    // A refused RSET after the server took the message: the To list counts as delivered, the Cc list is not
+    // sent, and the caller can tell the two apart.
+    void refusedResetAfterAcceptedMessage() {
+        FakeServer server(Greeted({S::Expect("MAIL FROM:<alice@example.org>"), S::Send("250 ok\r\n"),
+                                   S::Expect("RCPT TO:<bob@example.org>"), S::Send("250 ok\r\n"), S::Expect("DATA"),
+                                   S::Send("354 go on\r\n"), S::ExpectData(), S::Send("250 queued\r\n"),
+                                   S::Expect("RSET"), S::Send("500 5.5.1 no reset today\r\n")}));
+        Session s(server);
+        s.smtp.Connect();
+        TQelMsg msg;
+        Fill(msg);
+        msg.CC = "carol@example.org";
+        QVERIFY(!s.smtp.Send(msg));
+        QCOMPARE(s.smtp.DeliveredLists, QStringList{QStringLiteral("To")});
+        QCOMPARE(s.errors, QList<int>{500});
+        QCOMPARE(server.Failure(), QString());
+        QCOMPARE(CountStarting(server.Received(), "MAIL FROM"), 1);
     }
 
     void wrongStateAndMissingFields() {

@@ -5,7 +5,12 @@
 #include "mail/QelPOP3.h"
 #include "mail/QelSMTP.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -48,12 +53,7 @@ class TestSmtpPostfix : public QObject {
     QByteArray FetchByTag(const QString& user, const QByteArray& tag, TQelMsg& fetched) {
         for (int attempt = 0; attempt < 150; ++attempt) {
             TQelPOP pop;
-            pop.Host = QStringLiteral("127.0.0.1");
-            pop.Port = peers.Pop3Port;
-            pop.UserId = user;
-            pop.UserPasswd = peers.Password;
-            pop.CaFile = peers.CaFile;
-            pop.TimeOut = 20000;
+            peers.SetupPop(pop, user);
             pop.Connect();
             if (pop.Failed || !pop.Login()) {
                 return {};
@@ -76,6 +76,34 @@ class TestSmtpPostfix : public QObject {
             QThread::msleep(100);
         }
         return {};
+    }
+
+    // What Python's email package (policy default) reads from a message file: the To names and addresses,
+    // the plain text and each attachment's file name and text, as JSON. Null when it could not run.
+    static QJsonObject ReadWithPython(const QString& path) {
+        static const char* const script = R"(
+import email, json, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+print(json.dumps({
+    'to': [[a.display_name, a.addr_spec] for a in m['To'].addresses],
+    'text': m.get_body(('plain',)).get_content().replace('\r\n', '\n'),
+    'files': [[p.get_filename(), p.get_content()] for p in m.iter_attachments()],
+    'defects': len(m['To'].defects),
+}))
+)";
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty()) {
+            return {};
+        }
+        QProcess process;
+        process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+            qWarning("%s", process.readAllStandardError().constData());
+            return {};
+        }
+        return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
     }
 
 private slots:
@@ -195,6 +223,65 @@ private slots:
             QCOMPARE(fetched.AttachedFiles.Count(), 2);
             QCOMPARE(fetched.AttachedFiles.Items(0).Data, blob);
         }
+    }
+
+    // The wire bytes of one send, fetched back and read by a standard reader: a 1,200-character 8-bit line,
+    // a To name with a comma and umlauts and a file name beyond ASCII come out exactly as written.
+    void standardReaderGetsWhatWasWritten() {
+        TQelSMTP smtp;
+        Setup(smtp, QStringLiteral("bob"));
+        smtp.Connect();
+        QVERIFY(!smtp.Failed);
+        const QByteArray tag = Tag();
+        const QString name = QStringLiteral("R\u00e9sum\u00e9 \u2013 \u65e5\u672c\u8a9e und eine lange Liste von "
+                                            "Jahresabschl\u00fcssen.txt");
+        const QString path = files.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("attached text\n");
+        file.close();
+        QString longLine;
+        while (longLine.size() < 1200) {
+            longLine += QStringLiteral("\u00c4rger \u00fcber \u00f6de Zeilen \u2013 ");
+        }
+        longLine.truncate(1200);
+        const QStringList text{QStringLiteral("First line"), longLine, QStringLiteral(".dot line"),
+                               QStringLiteral("Last line")};
+        TQelMsg msg;
+        msg.From = "sender@example.net";
+        msg.CharSet = "UTF-8";
+        msg.SendTo = QStringLiteral("\"B\u00f3b \u00dcn\u00efcode, Jr.\" <bob@example.org>").toUtf8();
+        msg.Subject = "Wire " + tag;
+        for (const QString& line : text) {
+            msg.Text << line.toUtf8();
+        }
+        msg.AttachedFiles.Add(path, {});
+        QVERIFY(smtp.Send(msg));
+        smtp.Quit();
+
+        TQelMsg fetched;
+        const QByteArray raw = FetchByTag(QStringLiteral("bob"), tag, fetched);
+        QVERIFY2(!raw.isEmpty(), "the message never arrived");
+        for (const QByteArray& line : raw.split('\n')) {
+            QVERIFY(line.size() <= 998);
+        }
+        const QString saved = files.filePath(QStringLiteral("wire.eml"));
+        QFile out(saved);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(raw) == raw.size());
+        out.close();
+        const QJsonObject read = ReadWithPython(saved);
+        QVERIFY2(!read.isEmpty(), "python3 could not read the message");
+        QCOMPARE(read.value(QStringLiteral("to")).toArray(),
+                 (QJsonArray{QJsonArray{QStringLiteral("B\u00f3b \u00dcn\u00efcode, Jr."),
+                                        QStringLiteral("bob@example.org")}}));
+        QCOMPARE(read.value(QStringLiteral("defects")).toInt(), 0);
+        // The line end before a delimiter belongs to the delimiter: the text ends with its last character.
+        QCOMPARE(read.value(QStringLiteral("text")).toString(), text.join(u'\n'));
+        QCOMPARE(read.value(QStringLiteral("files")).toArray(),
+                 (QJsonArray{QJsonArray{name, QStringLiteral("attached text\n")}}));
+        // Our own reader agrees.
+        QCOMPARE(fetched.AttachedFiles.Count(), 1);
+        QCOMPARE(fetched.AttachedFiles.Items(0).FileName, name);
     }
 
     void implicitTlsPort() {
