@@ -23,6 +23,15 @@ public:
             if (smtp)
                 smtp->SetCanceled(true);
         }
+        // A connect forgets a stop request made before it began: one that came meanwhile is made again.
+        if (pop)
+            pop->OnConnecting = [this, pop](QObject*) {
+                Reapply(pop);
+            };
+        if (smtp)
+            smtp->OnConnecting = [this, smtp](QObject*) {
+                Reapply(smtp);
+            };
     }
     ~CancelScope() {
         std::lock_guard lock(FCancel.FLock);
@@ -33,6 +42,12 @@ public:
     CancelScope& operator=(const CancelScope&) = delete;
 
 private:
+    void Reapply(net::CommandSession* session) {
+        std::lock_guard lock(FCancel.FLock);
+        if (FCancel.FCanceled)
+            session->SetCanceled(true);
+    }
+
     SessionCancel& FCancel;
 };
 

@@ -5,6 +5,7 @@
 #include "core/Accounts.h"
 #include "mailwindows/MailSessions.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 
@@ -174,6 +175,27 @@ private slots:
         }
         QCOMPARE(server.Failure(), QString());
         QCOMPARE(server.Received().last(), QByteArray("QUIT\r\n"));
+    }
+
+    // A window closed before its session reached the server: the session ends at once instead of waiting
+    // for a greeting that a slow server drips.
+    void canceledBeforeTheConnect() {
+        // The session may give up before its connection is even taken.
+        FakeServer server({S::Pause(1), S::Drip("+OK slow", 50)}, 2000);
+        core::MailAccount account;
+        account.PopHost = QStringLiteral("127.0.0.1");
+        account.PopPort = server.PortText();
+        account.CipheredPassword = core::CryptMe(QStringLiteral("E"), QStringLiteral("pw"));
+        account.TimeOutMs = 60000;
+        SessionCancel cancel;
+        cancel.Cancel();
+        QElapsedTimer clock;
+        clock.start();
+        const FetchOutcome outcome = FetchMessage(account, {1, {}, 10, {}}, {}, cancel, QThread::currentThread());
+        QVERIFY2(clock.elapsed() < 30000, "the session waited for the server's greeting");
+        QVERIFY(!outcome.FetchOK);
+        QVERIFY(!outcome.Gone);
+        QVERIFY(!outcome.Error.Occurred());
     }
 };
 
