@@ -95,10 +95,29 @@ QString DisplayText(QByteArrayView bytes, QByteArrayView charset) {
 }
 
 QString DecodeHeaderText(QByteArrayView value) {
+    // Mailers split a long text into words by bytes, so one character may lie across two words: the bytes
+    // of adjacent words of one charset are converted together.
     QString result;
+    QByteArray pending;
+    QByteArrayView pendingCharset;
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            result += DisplayText(pending, pendingCharset);
+        pending.clear();
+    };
     ForEachEncodedWord(
-        value, [&](QByteArrayView text) { result += DisplayText(text); },
-        [&](const EncodedWord& word) { result += DisplayText(DecodeWordText(word), word.Charset); });
+        value,
+        [&](QByteArrayView text) {
+            flush();
+            result += DisplayText(text);
+        },
+        [&](const EncodedWord& word) {
+            if (word.Charset.compare(pendingCharset, Qt::CaseInsensitive) != 0)
+                flush();
+            pendingCharset = word.Charset;
+            pending += DecodeWordText(word);
+        });
+    flush();
     return result;
 }
 
@@ -113,6 +132,23 @@ QString DisplayAddressListText(QByteArrayView value) {
         first = false;
         const QByteArray name = DisplayName(piece, false);
         result += u'"' + DecodeHeaderText(name) + u'"' + u' ' + DisplayText(BareAddress(piece, true));
+    }
+    return result;
+}
+
+QString WithoutFormatCharacters(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        if (QChar::category(c) != QChar::Other_Format)
+            result.append(QStringView(text).sliced(i, units));
+        i += units;
     }
     return result;
 }

@@ -24,7 +24,22 @@ QList<QByteArrayView> SplitLines(QByteArrayView text) {
     return lines;
 }
 
-// The lines the header lookup sees: from the first non-blank line to the next blank one.
+// A line a header block can hold: a field ("Name:", the name printable and without blanks), a continuation
+// (it begins with a blank or a tab) or a mailbox "From " line. Mailers that leave out the blank line before
+// the body exist, so the first line of any other shape ends the header and is the body's first line.
+bool IsHeaderLine(QByteArrayView line) {
+    if (line.startsWith(' ') || line.startsWith('\t') || line.startsWith("From "))
+        return true;
+    for (const char c : line) {
+        if (c == ':')
+            return true;
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    return false;
+}
+
+// The lines the header lookup sees: from the first non-blank line to the next blank or non-header one.
 QList<QByteArrayView> HeaderBlockLines(QByteArrayView part) {
     QList<QByteArrayView> lines;
     LineCursor cursor(part);
@@ -35,20 +50,23 @@ QList<QByteArrayView> HeaderBlockLines(QByteArrayView part) {
                 continue;
             break;
         }
+        if (!IsHeaderLine(line))
+            break;
         lines.append(line);
     }
     return lines;
 }
 
-// What follows the header block: leading non-blank lines go, then the blank lines after them.
+// What follows the header block: leading header lines go, then the blank lines after them.
 QByteArrayView DropHeaderBlock(QByteArrayView part) {
     LineCursor cursor(part);
     qsizetype bodyStart = 0;
     bool inHeader = true;
     while (!cursor.AtEnd()) {
         const qsizetype lineStart = cursor.Offset();
-        const bool blank = IsBlankLine(cursor.Next());
-        if (inHeader && blank)
+        const QByteArrayView line = cursor.Next();
+        const bool blank = IsBlankLine(line);
+        if (inHeader && (blank || !IsHeaderLine(line)))
             inHeader = false;
         if (!inHeader && !blank)
             return part.sliced(lineStart);
@@ -357,7 +375,7 @@ private:
         // Characters that cannot stand in a file name, or would lead out of the folder it is saved in.
         for (const QChar c : {u'\\', u'/', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
             name.remove(c);
-        return name;
+        return WithoutFormatCharacters(name);
     }
 
     TAttachedFile& AddItem(const QString& name, const QByteArray& type, const QByteArray& contentId) {
@@ -396,7 +414,7 @@ void TQelMsg::ReadFields() {
     LineCursor cursor(FRawMail);
     while (!cursor.AtEnd()) {
         const QByteArrayView line = cursor.Next();
-        if (line.isEmpty())
+        if (line.isEmpty() || !IsHeaderLine(line))
             break;
         lines.append(line.toByteArray());
     }
