@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -64,7 +65,17 @@ bool DecodeWithIconv(QByteArrayView bytes, const QByteArray& charset, QString& t
     return true;
 }
 
+bool IsAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 QString Fallback(QByteArrayView bytes) {
+    // Most header text is plain ASCII, which reads the same in both guesses.
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     QString text;
     if (DecodeUtf8(bytes, text))
         return text;
@@ -137,6 +148,9 @@ QString DisplayAddressListText(QByteArrayView value) {
 }
 
 QString WithoutFormatCharacters(const QString& text) {
+    // The first format character is U+00AD; most names hold nothing that high.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0xAD; }))
+        return text;
     QString result;
     result.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {

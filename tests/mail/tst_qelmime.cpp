@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <ctime>
+#include <thread>
+#include <vector>
 
 class TestQelMime : public QObject {
     Q_OBJECT
@@ -48,6 +50,7 @@ private slots:
     void isDottedIP();
     void contentTypeOf_data();
     void contentTypeOf();
+    void contentTypeOfFromManyThreads();
     void headerLookup_data();
     void headerLookup();
     void headerParameter_data();
@@ -492,12 +495,46 @@ void TestQelMime::contentTypeOf_data() {
         << QString::fromUtf16(u"Re4\x03\0\0\0\0\0\0.html", 15) << QStringLiteral("text/html");
     QTest::newRow("only control bytes") << QString::fromUtf16(u"\0\x01\x1f", 3)
                                         << QStringLiteral("application/octet-stream");
+    // Types are registered for extensions: the rest of a name does not change its type.
+    QTest::newRow("last extension only") << QStringLiteral("backup.tar.gz") << QStringLiteral("application/gzip");
+    QTest::newRow("extension in any case") << QStringLiteral("MAIN.C") << QStringLiteral("text/x-csrc");
+    QTest::newRow("well-known name without extension")
+        << QStringLiteral("Makefile") << QStringLiteral("application/octet-stream");
+    QTest::newRow("name ending in a dot") << QStringLiteral("report.") << QStringLiteral("application/octet-stream");
 }
 
 void TestQelMime::contentTypeOf() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(ContentTypeOf(name), expected);
+    // Asked again (now answered from what the first call learnt), the answer is the same.
+    QCOMPARE(ContentTypeOf(name), expected);
+}
+
+// Messages are parsed on worker threads at once; their lookups share one table.
+void TestQelMime::contentTypeOfFromManyThreads() {
+    const QStringList extensions = {QStringLiteral("pdf"), QStringLiteral("PNG"), QStringLiteral("txt"),
+                                    QStringLiteral("zzqqxx"), QStringLiteral("html")};
+    QStringList expected;
+    for (const QString& e : extensions)
+        expected << ContentTypeOf(QStringLiteral("a.") + e);
+    QAtomicInt wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const qsizetype k = (i + t) % extensions.size();
+                // Unseen extensions too, so that the table is written while others read it.
+                if (ContentTypeOf(QStringLiteral("f%1.").arg(i) + extensions.at(k)) != expected.at(k) ||
+                    ContentTypeOf(QStringLiteral("g.x%1y%2").arg(t).arg(i)) !=
+                        QStringLiteral("application/octet-stream"))
+                    wrong.ref();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(wrong.loadRelaxed(), 0);
 }
 
 void TestQelMime::headerLookup_data() {
