@@ -345,10 +345,10 @@ QByteArray NewBoundary() {
 
 namespace {
 
-// The MIME database matches a name against every glob it knows, tens of microseconds a call; a message of
-// many parts asks about the same few extensions again and again. Parsing runs on worker threads, so the
-// answers are shared under a lock. Extensions come from mail: the table is bounded, and a long or late
-// extension is looked up each time instead.
+// The MIME database matches a name against every glob it knows, each call anew (several microseconds, tens
+// in a debug build); a message of many parts asks about the same few extensions again and again. Parsing
+// runs on worker threads, so the answers are shared under a lock. Extensions come from mail: the table is
+// bounded, and a long or late extension is looked up each time instead.
 class ExtensionTypes {
 public:
     QString TypeOf(const QString& extension) {
