@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -192,6 +193,12 @@ int Codec(const QString& which, bool gmime) {
     return 0;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // A message of many small base64 parts, each named with one of a few common extensions, as a mail of
 // scanned pages or a hostile sender's may be: the cost per part, not per byte, is what it shows.
 QByteArray ManyAttachments(int count) {
@@ -213,16 +220,21 @@ int Attachments(const QString& count, bool gmime) {
         return 2;
     const QByteArray raw = ManyAttachments(n);
     double best = 1e9;
+    double bestCpu = 1e9;
     std::size_t checksum = 0;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = ThreadCpuSeconds();
         checksum = gmime ? gmimepeer::ParseAndDecode(View(raw)) : MervoParse(raw);
+        bestCpu = qMin(bestCpu, ThreadCpuSeconds() - cpu);
         best = qMin(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
+    // The processor time too: on a shared machine the wall clock also counts the waits for a core.
     Print({{QStringLiteral("bytes"), raw.size()},
            {QStringLiteral("attachments"), n},
            {QStringLiteral("seconds"), best},
+           {QStringLiteral("cpu_seconds"), bestCpu},
            {QStringLiteral("checksum"), static_cast<qint64>(checksum)}});
     return 0;
 }

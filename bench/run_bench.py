@@ -212,8 +212,9 @@ def main():
     print("Many attachments: one message of %d small named parts (best of 3 parses)" % MANY_ATTACHMENTS)
     for name, engine in (("Mervo", "mervo"), ("GMime", "gmime")):
         r = run([tool, "attachments", str(MANY_ATTACHMENTS), engine])
-        print("  %-13s %8.3f s  %7.2f us a part  peak %6.1f MB" % (
-            name, r["seconds"], r["seconds"] * 1e6 / r["attachments"], mb(r["peak_rss_kb"] * 1024)))
+        print("  %-13s %8.3f s (%.3f s of processor time)  %7.2f us a part  peak %6.1f MB" % (
+            name, r["seconds"], r["cpu_seconds"], r["seconds"] * 1e6 / r["attachments"],
+            mb(r["peak_rss_kb"] * 1024)))
 
     print("Decoders (best of 7 runs on generated MIME text)")
     for codec in ("base64", "qp"):

@@ -171,6 +171,17 @@ QString NameFromContentId(const QByteArray& contentId, const QByteArray& type) {
                  : QStringLiteral("inline-") + name;
 }
 
+// header::Parameter, which splits every parameter of the line, only for a line that holds the word at all:
+// a message of many parts would pay for it on each.
+QByteArray ParameterIfNamed(const QByteArray& line, const char* word, QByteArray* charset = nullptr) {
+    if (!QLatin1StringView(line).contains(QLatin1StringView(word), Qt::CaseInsensitive)) {
+        if (charset)
+            charset->clear();
+        return {};
+    }
+    return header::Parameter(line, word, charset);
+}
+
 PartHeader ReadPartHeader(QByteArrayView part) {
     const QList<QByteArrayView> block = HeaderBlockLines(part);
     PartHeader h;
@@ -180,8 +191,8 @@ PartHeader ReadPartHeader(QByteArrayView part) {
     QByteArray nameCharset;
     QByteArray name;
     if (!h.ContentTypeLine.isNull()) {
-        name = header::Parameter(h.ContentTypeLine, "name", &nameCharset);
-        h.Charset = header::Parameter(h.ContentTypeLine, "charset");
+        name = ParameterIfNamed(h.ContentTypeLine, "name", &nameCharset);
+        h.Charset = ParameterIfNamed(h.ContentTypeLine, "charset");
     }
     const QByteArray encoding = header::Find(block, "CONTENT-TRANSFER-ENCODING:");
     h.Encoding =
