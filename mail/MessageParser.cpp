@@ -24,19 +24,19 @@ QList<QByteArrayView> SplitLines(QByteArrayView text) {
     return lines;
 }
 
-// A line a header block can hold: a field ("Name:", the name printable and without blanks), a continuation
-// (it begins with a blank or a tab) or a mailbox "From " line. Mailers that leave out the blank line before
-// the body exist, so the first line of any other shape ends the header and is the body's first line.
+// A line a header block can hold: a field ("Name:", the name printable and without blanks, which old
+// mailers may follow with blanks before the colon), a continuation (it begins with a blank or a tab) or a
+// mailbox "From " line. Mailers that leave out the blank line before the body exist, so the first line of
+// any other shape ends the header and is the body's first line.
 bool IsHeaderLine(QByteArrayView line) {
     if (line.startsWith(' ') || line.startsWith('\t') || line.startsWith("From "))
         return true;
-    for (const char c : line) {
-        if (c == ':')
-            return true;
-        if (c <= ' ' || c > '~')
-            return false;
-    }
-    return false;
+    qsizetype i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] <= '~' && line[i] != ':')
+        ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < line.size() && line[i] == ':';
 }
 
 // The lines the header lookup sees: from the first non-blank line to the next blank or non-header one.

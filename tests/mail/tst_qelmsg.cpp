@@ -101,6 +101,10 @@ void TestQelMsg::parsesFixture_data() {
         << "no-blank-line.eml"
         << "No blank line" << QByteArray("TEXT/PLAIN")
         << QByteArray("Hello Bob,\nthe body follows the last header directly.") << QStringList{};
+    // The obsolete syntax of blanks before the colon is still a header line: the header goes on after it.
+    QTest::newRow("blanks before a colon")
+        << "spaced-colon.eml"
+        << "After a spaced colon" << QByteArray("TEXT/PLAIN") << QByteArray("Body") << QStringList{};
     QTest::newRow("first line not a header")
         << "no-header.eml"
         << "" << QByteArray("TEXT/PLAIN")
