@@ -2,6 +2,7 @@
 //   mervo-bench corpus DIR mervo|gmime     every *.eml of DIR held in memory, parsed and decoded, best pass
 //   mervo-bench big FILE mervo|gmime       one large message read and parsed once, with its peak memory
 //   mervo-bench codec base64|qp mervo|gmime  decoding of generated MIME text, best of several runs
+//   mervo-bench attachments N mervo|gmime   one generated message of N small named parts, best of three
 #include "gmime_peer.h"
 
 #include "mail/MimeCodecs.h"
@@ -16,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -191,13 +193,59 @@ int Codec(const QString& which, bool gmime) {
     return 0;
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A message of many small base64 parts, each named with one of a few common extensions, as a mail of
+// scanned pages or a hostile sender's may be: the cost per part, not per byte, is what it shows.
+QByteArray ManyAttachments(int count) {
+    static const char* const extensions[] = {"pdf", "txt", "jpg", "png", "docx", "zip", "bin", "csv"};
+    QByteArray m = "From: Ann <ann@example.org>\r\nSubject: Many attachments\r\nMIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/mixed; boundary=\"many\"\r\n\r\n";
+    for (int i = 0; i < count; ++i) {
+        m += "--many\r\nContent-Type: application/octet-stream; name=\"file" + QByteArray::number(i) + '.' +
+             extensions[static_cast<size_t>(i) % std::size(extensions)] +
+             "\"\r\nContent-Transfer-Encoding: base64\r\n\r\nSGVsbG8sIHdvcmxkIQ==\r\n";
+    }
+    return m + "--many--\r\n";
+}
+
+int Attachments(const QString& count, bool gmime) {
+    bool ok = false;
+    const int n = count.toInt(&ok);
+    if (!ok || n < 1)
+        return 2;
+    const QByteArray raw = ManyAttachments(n);
+    double best = 1e9;
+    double bestCpu = 1e9;
+    std::size_t checksum = 0;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = ThreadCpuSeconds();
+        checksum = gmime ? gmimepeer::ParseAndDecode(View(raw)) : MervoParse(raw);
+        bestCpu = qMin(bestCpu, ThreadCpuSeconds() - cpu);
+        best = qMin(best, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    // The processor time too: on a shared machine the wall clock also counts the waits for a core.
+    Print({{QStringLiteral("bytes"), raw.size()},
+           {QStringLiteral("attachments"), n},
+           {QStringLiteral("seconds"), best},
+           {QStringLiteral("cpu_seconds"), bestCpu},
+           {QStringLiteral("checksum"), static_cast<qint64>(checksum)}});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 4 || (args.at(3) != QStringLiteral("mervo") && args.at(3) != QStringLiteral("gmime"))) {
-        std::fprintf(stderr, "usage: mervo-bench corpus DIR|big FILE|codec base64|qp  mervo|gmime\n");
+        std::fprintf(stderr, "usage: mervo-bench corpus DIR|big FILE|codec base64|qp|attachments N  mervo|gmime\n");
         return 2;
     }
     const bool gmime = args.at(3) == QStringLiteral("gmime");
@@ -209,5 +257,7 @@ int main(int argc, char* argv[]) {
         return Big(args.at(2), gmime);
     if (args.at(1) == QStringLiteral("codec"))
         return Codec(args.at(2), gmime);
+    if (args.at(1) == QStringLiteral("attachments"))
+        return Attachments(args.at(2), gmime);
     return 2;
 }

@@ -5,8 +5,9 @@ Usage: python3 bench/run_bench.py [--build DIR] [--data DIR]
 
 Builds mervo-bench in Release (DIR, default build/bench), generates the inputs once (default DIR/data):
 about 2,000 messages (text, HTML, RFC 2047 subjects, a fifth with base64 attachments of 2-20 KB) and one
-40 MB message with a 30 MB attachment; then runs every engine in its own process, so that each peak memory
-figure is that engine's alone, and prints MB/s, messages per second, peak memory and the ratios.
+40 MB message with a 30 MB attachment; mervo-bench makes a message of 100,000 small attachments itself.
+Then runs every engine in its own process, so that each peak memory figure is that engine's alone, and
+prints MB/s, messages per second, the time per attachment, peak memory and the ratios.
 """
 import argparse
 import base64
@@ -23,6 +24,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS_SIZE = 2000
 BIG_ATTACHMENT = 30 * 1000 * 1000
+MANY_ATTACHMENTS = 100000
 
 WORDS = ("mail message checker server account inbox report meeting lunch holiday picture invoice "
          "caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00fcber stra\u00dfe gr\u00fc\u00dfe \u0142\u00f3d\u017a "
@@ -206,6 +208,13 @@ def main():
         print("  %-13s %8.1f MB/s  peak %6.1f MB (%.2fx the message), %6.1f MB above the process at rest"
               " (%.2fx)" % (name, mb(r["bytes"]) / r["seconds"], mb(r["peak_rss_kb"] * 1024),
                             r["peak_rss_kb"] * 1024 / size, mb(grown), grown / size))
+
+    print("Many attachments: one message of %d small named parts (best of 3 parses)" % MANY_ATTACHMENTS)
+    for name, engine in (("Mervo", "mervo"), ("GMime", "gmime")):
+        r = run([tool, "attachments", str(MANY_ATTACHMENTS), engine])
+        print("  %-13s %8.3f s (%.3f s of processor time)  %7.2f us a part  peak %6.1f MB" % (
+            name, r["seconds"], r["cpu_seconds"], r["seconds"] * 1e6 / r["attachments"],
+            mb(r["peak_rss_kb"] * 1024)))
 
     print("Decoders (best of 7 runs on generated MIME text)")
     for codec in ("base64", "qp"):

@@ -1,6 +1,7 @@
 // mervo-cli account add|list|remove: the account records of the settings file, as the accounts window writes them.
 #include "cli/Commands.h"
 #include "cli/MailAccounts.h"
+#include "cli/TerminalEcho.h"
 #include "core/SettingsKeys.h"
 #include "mail/QelSMTP.h"
 #include "net/LineStream.h"
@@ -33,11 +34,16 @@ bool ValidPort(const QString& text) {
     return ok && port > 0 && port <= 65535;
 }
 
-// The password comes on standard input so that it never shows in a process list or a shell history.
+// The password comes on standard input so that it never shows in a process list or a shell history,
+// nor, typed at a terminal, on the screen.
 QString ReadPassword() {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) {
         return {};
+    }
+    const cli::TerminalEchoOff echoOff;
+    if (echoOff.Active()) {
+        cli::Err(QStringLiteral("Password: "));
     }
     QByteArray bytes = in.readLine(4096);
     while (bytes.endsWith('\n') || bytes.endsWith('\r')) {

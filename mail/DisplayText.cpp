@@ -6,6 +6,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -65,7 +66,17 @@ bool DecodeWithIconv(QByteArrayView bytes, const QByteArray& charset, QString& t
     return true;
 }
 
+bool IsAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 QString Fallback(QByteArrayView bytes) {
+    // Most header text is plain ASCII, which reads the same in both guesses.
+    if (IsAscii(bytes))
+        return QString::fromLatin1(bytes);
     QString text;
     if (DecodeUtf8(bytes, text))
         return text;
@@ -96,10 +107,29 @@ QString DisplayText(QByteArrayView bytes, QByteArrayView charset) {
 }
 
 QString DecodeHeaderText(QByteArrayView value) {
+    // Mailers split a long text into words by bytes, so one character may lie across two words: the bytes
+    // of adjacent words of one charset are converted together.
     QString result;
+    QByteArray pending;
+    QByteArrayView pendingCharset;
+    const auto flush = [&] {
+        if (!pending.isEmpty())
+            result += DisplayText(pending, pendingCharset);
+        pending.clear();
+    };
     ForEachEncodedWord(
-        value, [&](QByteArrayView text) { result += DisplayText(text); },
-        [&](const EncodedWord& word) { result += DisplayText(DecodeWordText(word), word.Charset); });
+        value,
+        [&](QByteArrayView text) {
+            flush();
+            result += DisplayText(text);
+        },
+        [&](const EncodedWord& word) {
+            if (word.Charset.compare(pendingCharset, Qt::CaseInsensitive) != 0)
+                flush();
+            pendingCharset = word.Charset;
+            pending += DecodeWordText(word);
+        });
+    flush();
     return result;
 }
 
@@ -112,4 +142,24 @@ QString DisplayAddressListText(QByteArrayView value) {
         shown.append(u'"' + name + QStringLiteral("\" <") + bare + u'>');
     }
     return shown.join(QStringLiteral(", "));
+}
+
+QString WithoutFormatCharacters(const QString& text) {
+    // The first format character is U+00AD; most names hold nothing that high.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0xAD; }))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        if (QChar::category(c) != QChar::Other_Format)
+            result.append(QStringView(text).sliced(i, units));
+        i += units;
+    }
+    return result;
 }

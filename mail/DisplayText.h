@@ -11,3 +11,7 @@ QString DisplayText(QByteArrayView bytes, QByteArrayView charset = {});
 QString DecodeHeaderText(QByteArrayView value);
 // DisplayAddressList with the names decoded in their charsets.
 QString DisplayAddressListText(QByteArrayView value);
+// The text less its format characters (Unicode category Cf: bidi embeddings, overrides and isolates,
+// zero-width marks), so that a file name shows, and is saved, as the characters it really holds:
+// "invoice\u202Etxt.exe" would otherwise pose as "invoiceexe.txt".
+QString WithoutFormatCharacters(const QString& text);

@@ -25,7 +25,22 @@ QList<QByteArrayView> SplitLines(QByteArrayView text) {
     return lines;
 }
 
-// The lines the header lookup sees: from the first non-blank line to the next blank one.
+// A line a header block can hold: a field ("Name:", the name printable and without blanks, which old
+// mailers may follow with blanks before the colon), a continuation (it begins with a blank or a tab) or a
+// mailbox "From " line. Mailers that leave out the blank line before the body exist, so the first line of
+// any other shape ends the header and is the body's first line.
+bool IsHeaderLine(QByteArrayView line) {
+    if (line.startsWith(' ') || line.startsWith('\t') || line.startsWith("From "))
+        return true;
+    qsizetype i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] <= '~' && line[i] != ':')
+        ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < line.size() && line[i] == ':';
+}
+
+// The lines the header lookup sees: from the first non-blank line to the next blank or non-header one.
 QList<QByteArrayView> HeaderBlockLines(QByteArrayView part) {
     QList<QByteArrayView> lines;
     LineCursor cursor(part);
@@ -36,20 +51,23 @@ QList<QByteArrayView> HeaderBlockLines(QByteArrayView part) {
                 continue;
             break;
         }
+        if (!IsHeaderLine(line))
+            break;
         lines.append(line);
     }
     return lines;
 }
 
-// What follows the header block: leading non-blank lines go, then the blank lines after them.
+// What follows the header block: leading header lines go, then the blank lines after them.
 QByteArrayView DropHeaderBlock(QByteArrayView part) {
     LineCursor cursor(part);
     qsizetype bodyStart = 0;
     bool inHeader = true;
     while (!cursor.AtEnd()) {
         const qsizetype lineStart = cursor.Offset();
-        const bool blank = IsBlankLine(cursor.Next());
-        if (inHeader && blank)
+        const QByteArrayView line = cursor.Next();
+        const bool blank = IsBlankLine(line);
+        if (inHeader && (blank || !IsHeaderLine(line)))
             inHeader = false;
         if (!inHeader && !blank)
             return part.sliced(lineStart);
@@ -154,6 +172,17 @@ QString NameFromContentId(const QByteArray& contentId, const QByteArray& type) {
                  : QStringLiteral("inline-") + name;
 }
 
+// header::Parameter, which splits every parameter of the line, only for a line that holds the word at all:
+// a message of many parts would pay for it on each.
+QByteArray ParameterIfNamed(const QByteArray& line, const char* word, QByteArray* charset = nullptr) {
+    if (!QLatin1StringView(line).contains(QLatin1StringView(word), Qt::CaseInsensitive)) {
+        if (charset)
+            charset->clear();
+        return {};
+    }
+    return header::Parameter(line, word, charset);
+}
+
 PartHeader ReadPartHeader(QByteArrayView part) {
     const QList<QByteArrayView> block = HeaderBlockLines(part);
     PartHeader h;
@@ -163,8 +192,8 @@ PartHeader ReadPartHeader(QByteArrayView part) {
     QByteArray nameCharset;
     QByteArray name;
     if (!h.ContentTypeLine.isNull()) {
-        name = header::Parameter(h.ContentTypeLine, "name", &nameCharset);
-        h.Charset = header::Parameter(h.ContentTypeLine, "charset");
+        name = ParameterIfNamed(h.ContentTypeLine, "name", &nameCharset);
+        h.Charset = ParameterIfNamed(h.ContentTypeLine, "charset");
     }
     const QByteArray encoding = header::Find(block, "CONTENT-TRANSFER-ENCODING:");
     h.Encoding =
@@ -358,7 +387,7 @@ private:
         // Characters that cannot stand in a file name, or would lead out of the folder it is saved in.
         for (const QChar c : {u'\\', u'/', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
             name.remove(c);
-        return name;
+        return WithoutFormatCharacters(name);
     }
 
     TAttachedFile& AddItem(const QString& name, const QByteArray& type, const QByteArray& contentId) {
@@ -397,7 +426,7 @@ void TQelMsg::ReadFields() {
     LineCursor cursor(FRawMail);
     while (!cursor.AtEnd()) {
         const QByteArrayView line = cursor.Next();
-        if (line.isEmpty())
+        if (line.isEmpty() || !IsHeaderLine(line))
             break;
         lines.append(line.toByteArray());
     }

@@ -148,6 +148,8 @@ const char* FindBytes(const char* from, const char* end, char a, char b) {
 
 qsizetype Base64Decoder::FlushGroup(char* out) {
     FCount = 0;
+    // Padding is only ever at the end of the data (RFC 2045 6.8): text after it is not part of the data.
+    FDone = FGroup[0] == '=' || FGroup[1] == '=' || FGroup[2] == '=' || FGroup[3] == '=';
     if (FGroup[0] == '=')
         return 0;
     std::uint32_t w = 0;
@@ -202,7 +204,23 @@ const bool HasSsse3 = __builtin_cpu_supports("ssse3");
 } // namespace
 #endif
 
+qsizetype Base64Decoder::Finish(char* out) {
+    int carried = 0;
+    while (carried < FCount && FGroup[carried] != '=')
+        ++carried;
+    const bool whole = !FDone && carried >= 2;
+    FCount = 0;
+    FDone = true;
+    if (!whole)
+        return 0;
+    for (int i = carried; i < 4; ++i)
+        FGroup[i] = '=';
+    return FlushGroup(out);
+}
+
 qsizetype Base64Decoder::Decode(const char* in, qsizetype n, char* out) {
+    if (FDone)
+        return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(in);
     const auto* const end = p + n;
     char* o = out;
@@ -238,8 +256,11 @@ qsizetype Base64Decoder::Decode(const char* in, qsizetype n, char* out) {
         if (Tables.Value[c] < 0 && c != '=')
             continue; // line breaks and stray characters
         FGroup[FCount++] = static_cast<char>(c);
-        if (FCount == 4)
+        if (FCount == 4) {
             o += FlushGroup(o);
+            if (FDone)
+                break;
+        }
     }
     return o - out;
 }
@@ -247,7 +268,9 @@ qsizetype Base64Decoder::Decode(const char* in, qsizetype n, char* out) {
 QByteArray DecodeBase64(QByteArrayView text) {
     QByteArray result(Base64Decoder::MaxOutput(text.size()), Qt::Uninitialized);
     Base64Decoder decoder;
-    result.truncate(decoder.Decode(text.data(), text.size(), result.data()));
+    qsizetype n = decoder.Decode(text.data(), text.size(), result.data());
+    n += decoder.Finish(result.data() + n);
+    result.truncate(n);
     return result;
 }
 
@@ -347,6 +370,20 @@ qint64 TBase64EncodingStream::readData(char*, qint64) {
 
 TBase64DecodingStream::TBase64DecodingStream(QIODevice* target) : FTarget(target) {
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+TBase64DecodingStream::~TBase64DecodingStream() {
+    close();
+}
+
+void TBase64DecodingStream::close() {
+    if (isOpen()) {
+        char last[3];
+        const qsizetype n = FDecoder.Finish(last);
+        if (n > 0 && FTarget)
+            FTarget->write(last, n);
+    }
+    QIODevice::close();
 }
 
 qint64 TBase64DecodingStream::writeData(const char* data, qint64 count) {

@@ -8,12 +8,16 @@
 
 // Incremental base64 decoder: a group of four characters may be split across calls. CR, LF and every other
 // character outside the alphabet are skipped, so MIME-wrapped text decodes as if it had no line breaks.
+// A group holding "=" ends the data: nothing after it is decoded.
 class Base64Decoder {
 public:
     // Worst case of what Decode writes for n input characters (it may write one byte past its result).
     static constexpr qsizetype MaxOutput(qsizetype n) { return (n + 4) / 4 * 3 + 4; }
     // Decodes n characters into out, which must hold MaxOutput(n) bytes; returns the bytes produced.
     qsizetype Decode(const char* in, qsizetype n, char* out);
+    // Ends the data: an incomplete last group gives the whole bytes it carries (two characters one byte,
+    // three characters two). out must hold 3 bytes; returns the bytes produced.
+    qsizetype Finish(char* out);
     // Characters of an incomplete group waiting for the next call.
     int Pending() const { return FCount; }
 
@@ -22,6 +26,7 @@ private:
 
     char FGroup[4] = {};
     int FCount = 0;
+    bool FDone = false;
 };
 
 // Whole-buffer decoding: what a decoding stream gives for these bytes written at once.
@@ -56,10 +61,12 @@ private:
 };
 
 // Write-only stream that decodes base64 text into a target it does not own. A write returns the number of bytes
-// it put out; an incomplete group is kept for the next write and dropped on close.
+// it put out; an incomplete group is kept for the next write, and on close gives the bytes it carries.
 class TBase64DecodingStream : public QIODevice {
 public:
     explicit TBase64DecodingStream(QIODevice* target);
+    ~TBase64DecodingStream() override;
+    void close() override;
     bool seek(qint64 position) override;
     bool isSequential() const override { return true; }
 

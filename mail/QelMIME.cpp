@@ -3,10 +3,14 @@
 
 #include "mail/AddressList.h"
 
+#include <QHash>
 #include <QMimeDatabase>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
@@ -332,18 +336,65 @@ QByteArray NewBoundary() {
     return "--_QEL_bound_" + RandomLetters(12, 'y');
 }
 
+namespace {
+
+// The MIME database matches a name against every glob it knows, each call anew (several microseconds, tens
+// in a debug build); a message of many parts asks about the same few extensions again and again. Parsing
+// runs on worker threads, so the answers are shared under a lock. Extensions come from mail: the table is
+// bounded, and a long or late extension is looked up each time instead.
+class ExtensionTypes {
+public:
+    QString TypeOf(const QString& extension) {
+        {
+            const std::shared_lock lock(FLock);
+            if (const auto found = FTypes.constFind(extension); found != FTypes.cend())
+                return found.value();
+        }
+        const QString type = Lookup(extension);
+        if (extension.size() <= MaxExtension) {
+            const std::unique_lock lock(FLock);
+            if (FTypes.size() < MaxEntries)
+                FTypes.insert(extension, type);
+        }
+        return type;
+    }
+
+private:
+    static constexpr qsizetype MaxExtension = 32;
+    static constexpr qsizetype MaxEntries = 1024;
+
+    static QString Lookup(const QString& extension) {
+        static const QMimeDatabase database;
+        // A neutral base name: no glob of the database that is not "*.ext" matches it.
+        const QMimeType type =
+            database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+        if (!type.isValid() || type.isDefault())
+            return QStringLiteral("application/octet-stream");
+        return type.name();
+    }
+
+    std::shared_mutex FLock;
+    QHash<QString, QString> FTypes;
+};
+
+} // namespace
+
 QString ContentTypeOf(const QString& fileName) {
-    static const QMimeDatabase database;
     // Names come from messages and may hold NUL and other control characters, which make the MIME
     // database of Qt 6.4 read out of bounds; they carry no type, so they are dropped first.
+    const auto control = [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    };
     QString name = fileName;
-    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
-    if (name.isEmpty())
+    if (std::any_of(name.cbegin(), name.cend(), control))
+        name.removeIf(control);
+    // Types are registered for extensions, matched without regard to case: the rest of the name does not
+    // count, so that two names of one extension never get two types.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot + 1 == name.size())
         return QStringLiteral("application/octet-stream");
-    const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return QStringLiteral("application/octet-stream");
-    return type.name();
+    static ExtensionTypes types;
+    return types.TypeOf(name.sliced(dot + 1).toLower());
 }
 
 int WordAsInt(QByteArrayView text, int n, int defaultValue) {

@@ -1,6 +1,8 @@
 // The "Reader" folder where a message's page and attachments are written to be shown or opened.
 #include "ReaderFiles.h"
 
+#include "mail/DisplayText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,9 +30,10 @@ QString SafeAttachmentName(const QString& name) {
     const qsizetype cut = std::max(base.lastIndexOf(u'/'), base.lastIndexOf(u'\\'));
     if (cut >= 0)
         base = base.mid(cut + 1);
+    const QString visible = WithoutFormatCharacters(base);
     QString clean;
-    clean.reserve(base.size());
-    for (const QChar c : std::as_const(base)) {
+    clean.reserve(visible.size());
+    for (const QChar c : visible) {
         if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
             clean += c;
     }

@@ -9,8 +9,8 @@ namespace mailwindows {
 // appDir + "Reader/", created with mode 0700 when missing. Empty when it can't be made.
 QString EnsureReaderFolder(const QString& appDir);
 
-// A file name for an attachment name from a message: the last path component only, control
-// characters and "/" or "\" removed; an empty, "." or ".." name becomes "attachment". The result
+// A file name for an attachment name from a message: the last path component only, control and
+// format characters and "/" or "\" removed; an empty, "." or ".." name becomes "attachment". The result
 // always names a file directly inside the folder.
 QString SafeAttachmentName(const QString& name);
 

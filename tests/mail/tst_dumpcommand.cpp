@@ -12,6 +12,7 @@ class TestDumpCommand : public QObject {
 private slots:
     void dumpsMessage_data();
     void dumpsMessage();
+    void attachmentNamesWithoutFormatCharacters();
     void refusesBadFile_data();
     void refusesBadFile();
     void usageErrors_data();
@@ -58,6 +59,11 @@ void TestDumpCommand::dumpsMessage_data() {
                           << "Date" << QStringLiteral("Wed, 5 Mar 2003 09:07:03 +0100") << QString();
     QTest::newRow("carbon copy") << "plain.eml"
                                  << "CC" << QStringLiteral("\"Dave, D.\" <dave@example.net>") << QString();
+    QTest::newRow("subject split inside a character") << "split-encoded-words.eml"
+                                                      << "Subject" << QStringLiteral("日本語の件名です") << QString();
+    QTest::newRow("sender split inside a character")
+        << "split-encoded-words.eml"
+        << "From" << QStringLiteral("René <rene@example.org>") << QString();
 }
 
 void TestDumpCommand::dumpsMessage() {
@@ -77,6 +83,16 @@ void TestDumpCommand::dumpsMessage() {
         QCOMPARE(a.value(QStringLiteral("FileName")).toString(), QStringLiteral("report.pdf"));
         QCOMPARE(a.value(QStringLiteral("Size")).toInt(), 249);
     }
+}
+
+// The names a user reads are the names the files have: no override turns "txt.exe" into "exe.txt".
+void TestDumpCommand::attachmentNamesWithoutFormatCharacters() {
+    const Result r = RunCli({QStringLiteral("dump"), QStringLiteral(MERVO_MAIL_DATA "/bidi-names.eml")});
+    QCOMPARE(r.ExitCode, 0);
+    QStringList names;
+    for (const QJsonValue a : QJsonDocument::fromJson(r.Out).object().value(QStringLiteral("AttachedFiles")).toArray())
+        names << a.toObject().value(QStringLiteral("FileName")).toString();
+    QCOMPARE(names, (QStringList{"invoicetxt.exe", "photognp.js", "notes.txt"}));
 }
 
 void TestDumpCommand::refusesBadFile_data() {

@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <ctime>
+#include <thread>
+#include <vector>
 
 class TestQelMime : public QObject {
     Q_OBJECT
@@ -48,6 +50,7 @@ private slots:
     void isDottedIP();
     void contentTypeOf_data();
     void contentTypeOf();
+    void contentTypeOfFromManyThreads();
     void headerLookup_data();
     void headerLookup();
     void headerParameter_data();
@@ -115,9 +118,19 @@ void TestQelMime::decodingStream_data() {
                                          << QByteArray("ABCDEF");
     QTest::newRow("blanks and stray characters skipped")
         << QByteArrayList{"QU JD*RE\tVG"} << QList<qint64>{6} << QByteArray("ABCDEF");
-    QTest::newRow("incomplete group dropped") << QByteArrayList{"QUJDRE"} << QList<qint64>{3} << QByteArray("ABC");
     QTest::newRow("group split in the padding")
         << QByteArrayList{"QUI", "="} << QList<qint64>{0, 2} << QByteArray("AB");
+    // The end of the data is the padding: some mailers append text, or a second encoding, after it.
+    QTest::newRow("text after the padding") << QByteArrayList{"QQ==QUJD"} << QList<qint64>{1} << QByteArray("A");
+    QTest::newRow("text after the padding, next write")
+        << QByteArrayList{"QUI=\r\n", "QUJD"} << QList<qint64>{2, 0} << QByteArray("AB");
+    QTest::newRow("text after a padding group of four")
+        << QByteArrayList{"QUJD====QUJD"} << QList<qint64>{3} << QByteArray("ABC");
+    // A truncated last group still carries whole bytes; they come out when the stream closes.
+    QTest::newRow("truncated group of two") << QByteArrayList{"QUJDRE"} << QList<qint64>{3} << QByteArray("ABCD");
+    QTest::newRow("truncated group of three") << QByteArrayList{"QUJ"} << QList<qint64>{0} << QByteArray("AB");
+    QTest::newRow("truncated group of one") << QByteArrayList{"QUJDR"} << QList<qint64>{3} << QByteArray("ABC");
+    QTest::newRow("padding short of its second =") << QByteArrayList{"QQ="} << QList<qint64>{0} << QByteArray("A");
 }
 
 void TestQelMime::decodingStream() {
@@ -255,6 +268,17 @@ void TestQelMime::headerTextCharsets_data() {
         << QByteArray("=?KOI8-R?Q?=F0=D2=C9=D7=C5=D4?= =?ISO-8859-2?Q?_=B3=F3d=BC?=") << QStringLiteral("Привет łódź");
     QTest::newRow("language suffix") << QByteArray("=?utf-8*en?Q?caf=C3=A9?=") << QStringLiteral("café");
     QTest::newRow("unknown charset falls back") << QByteArray("=?x-unknown?Q?caf=C3=A9?=") << QStringLiteral("café");
+    // Words split by bytes: a character that lies across two words of one charset is whole again.
+    QTest::newRow("character split across B words")
+        << QByteArray("=?UTF-8?B?5pc=?= =?utf-8?B?peacrA==?=") << QStringLiteral("日本");
+    QTest::newRow("character split across Q words, folded")
+        << QByteArray("=?UTF-8?Q?caf=C3?=\r\n =?UTF-8?Q?=A9_au_lait?=") << QStringLiteral("café au lait");
+    QTest::newRow("split across a B and a Q word")
+        << QByteArray("=?UTF-8?B?5pc=?==?UTF-8?Q?=A5?=") << QStringLiteral("日");
+    QTest::newRow("other charset between is not joined")
+        << QByteArray("=?UTF-8?Q?=C3?= =?ISO-8859-1?Q?=A9?=") << QStringLiteral("\uFFFD©");
+    QTest::newRow("text between is not joined")
+        << QByteArray("=?UTF-8?Q?=C3?= x =?UTF-8?Q?=A9?=") << QStringLiteral("\uFFFD x \uFFFD");
     QTest::newRow("raw UTF-8 around a word")
         << QByteArray("\xC3\xA9t\xC3\xA9 =?utf-8?Q?=C3=A9?=") << QStringLiteral("été é");
 }
@@ -337,6 +361,9 @@ void TestQelMime::displayAddressList_data() {
     QTest::newRow("encoded name") << QByteArray("=?KOI8-R?Q?=F0=D2=C9=D7=C5=D4?= <p@x.ru>")
                                   << QByteArray("\"\xF0\xD2\xC9\xD7\xC5\xD4\" <p@x.ru>")
                                   << QStringLiteral("\"Привет\" <p@x.ru>");
+    QTest::newRow("name split inside a character")
+        << QByteArray("=?UTF-8?Q?Ren=C3?= =?UTF-8?Q?=A9?= <r@x.org>") << QByteArray("\"Ren\xC3\xA9\" <r@x.org>")
+        << QStringLiteral("\"René\" <r@x.org>");
 }
 
 void TestQelMime::displayAddressList() {
@@ -468,12 +495,46 @@ void TestQelMime::contentTypeOf_data() {
         << QString::fromUtf16(u"Re4\x03\0\0\0\0\0\0.html", 15) << QStringLiteral("text/html");
     QTest::newRow("only control bytes") << QString::fromUtf16(u"\0\x01\x1f", 3)
                                         << QStringLiteral("application/octet-stream");
+    // Types are registered for extensions: the rest of a name does not change its type.
+    QTest::newRow("last extension only") << QStringLiteral("backup.tar.gz") << QStringLiteral("application/gzip");
+    QTest::newRow("extension in any case") << QStringLiteral("MAIN.C") << QStringLiteral("text/x-csrc");
+    QTest::newRow("well-known name without extension")
+        << QStringLiteral("Makefile") << QStringLiteral("application/octet-stream");
+    QTest::newRow("name ending in a dot") << QStringLiteral("report.") << QStringLiteral("application/octet-stream");
 }
 
 void TestQelMime::contentTypeOf() {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(ContentTypeOf(name), expected);
+    // Asked again (now answered from what the first call learnt), the answer is the same.
+    QCOMPARE(ContentTypeOf(name), expected);
+}
+
+// Messages are parsed on worker threads at once; their lookups share one table.
+void TestQelMime::contentTypeOfFromManyThreads() {
+    const QStringList extensions = {QStringLiteral("pdf"), QStringLiteral("PNG"), QStringLiteral("txt"),
+                                    QStringLiteral("zzqqxx"), QStringLiteral("html")};
+    QStringList expected;
+    for (const QString& e : extensions)
+        expected << ContentTypeOf(QStringLiteral("a.") + e);
+    QAtomicInt wrong = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const qsizetype k = (i + t) % extensions.size();
+                // Unseen extensions too, so that the table is written while others read it.
+                if (ContentTypeOf(QStringLiteral("f%1.").arg(i) + extensions.at(k)) != expected.at(k) ||
+                    ContentTypeOf(QStringLiteral("g.x%1y%2").arg(t).arg(i)) !=
+                        QStringLiteral("application/octet-stream"))
+                    wrong.ref();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(wrong.loadRelaxed(), 0);
 }
 
 void TestQelMime::headerLookup_data() {

@@ -96,6 +96,36 @@ void TestQelMsg::parsesFixture_data() {
         << "forwarded.eml"
         << "Fwd: minutes" << QByteArray("MULTIPART/MIXED") << QByteArray("See below.\nThe minutes.")
         << QStringList{"votes.csv|text/csv| "};
+    // Real mail that breaks the rules; the body is kept, as Python's email package keeps it.
+    QTest::newRow("body right after the last header")
+        << "no-blank-line.eml"
+        << "No blank line" << QByteArray("TEXT/PLAIN")
+        << QByteArray("Hello Bob,\nthe body follows the last header directly.") << QStringList{};
+    // The obsolete syntax of blanks before the colon is still a header line: the header goes on after it.
+    QTest::newRow("blanks before a colon")
+        << "spaced-colon.eml"
+        << "After a spaced colon" << QByteArray("TEXT/PLAIN") << QByteArray("Body") << QStringList{};
+    QTest::newRow("first line not a header")
+        << "no-header.eml"
+        << "" << QByteArray("TEXT/PLAIN")
+        << QByteArray("Hello Bob,\nSubject: not a header, the message has none\n\nBye") << QStringList{};
+    QTest::newRow("parts whose body follows their header")
+        << "part-no-blank-line.eml"
+        << "Parts without blank lines" << QByteArray("MULTIPART/MIXED")
+        << QByteArray("The text part, right after its header.") << QStringList{"notes.txt|text/plain| "};
+    QTest::newRow("base64 with text past its end")
+        << "base64-past-end.eml"
+        << "Base64 past its end" << QByteArray("MULTIPART/MIXED") << QByteArray("Two files.")
+        << QStringList{"footer.txt|text/plain| ", "cut.txt|text/plain| "};
+    QTest::newRow("subject split inside a character")
+        << "split-encoded-words.eml"
+        << "日本語の件名です" << QByteArray("TEXT/PLAIN") << QByteArray("Body") << QStringList{};
+    // Format characters would let "invoice<RLO>txt.exe" show as "invoiceexe.txt".
+    QTest::newRow("names with format characters")
+        << "bidi-names.eml"
+        << "Names that pose" << QByteArray("MULTIPART/MIXED") << QByteArray("Three files.")
+        << QStringList{"invoicetxt.exe|application/x-ms-dos-executable| ", "photognp.js|application/javascript| ",
+                       "notes.txt|text/plain| "};
 }
 
 void TestQelMsg::parsesFixture() {
@@ -130,6 +160,11 @@ void TestQelMsg::attachmentData_data() {
     QTest::newRow("base64 GIF") << "unnamed-gif.eml" << 0 << QByteArray()
                                 << QByteArray("693d949d8c3fdc7fd4ace7c340b5f177a9f0c5be7bafee8bc93a7d88b7523d75");
     QTest::newRow("header only: empty data") << "html-header-only.eml" << 0 << QByteArray("") << QByteArray();
+    QTest::newRow("base64: text after the padding is no data")
+        << "base64-past-end.eml" << 0 << QByteArray("Hello, world!") << QByteArray();
+    QTest::newRow("base64: a truncated last group keeps its bytes")
+        << "base64-past-end.eml" << 1 << QByteArray("Hello, worl") << QByteArray();
+    QTest::newRow("format characters: data still decoded") << "bidi-names.eml" << 0 << QByteArray("MZ") << QByteArray();
     QTest::newRow("quoted-printable with a zero byte")
         << "international.eml" << 1 << QByteArray("caf\xE9\0end", 8) << QByteArray();
 }
@@ -176,6 +211,8 @@ void TestQelMsg::senderNameInItsOwnCharset_data() {
                             << QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 <a@b.example>");
     QTest::newRow("two charsets") << QByteArray("=?ISO-8859-2?Q?=A3ukasz?= =?KOI8-R?B?8NLJ18XU?= <l@x.example>")
                                   << QStringLiteral("\u0141ukasz\u041f\u0440\u0438\u0432\u0435\u0442 <l@x.example>");
+    QTest::newRow("character split across words") << QByteArray("=?UTF-8?Q?Ren=C3?= =?UTF-8?Q?=A9?= <rene@example.org>")
+                                                  << QStringLiteral("René <rene@example.org>");
     QTest::newRow("plain") << QByteArray("Ann <ann@example.net>") << QStringLiteral("Ann <ann@example.net>");
     QTest::newRow("mailbox line only") << QByteArray() << QStringLiteral("alice@example.org Wed Mar  5 09:07:03 2003");
 }

@@ -161,6 +161,12 @@ private slots:
                                             << "ab.txt";
         QTest::newRow("non-ASCII kept") << "r\u00e9sum\u00e9.txt"
                                         << "r\u00e9sum\u00e9.txt";
+        // Saved under the name it shows, not one that reads as a text file.
+        QTest::newRow("right-to-left override") << "invoice\u202etxt.exe"
+                                                << "invoicetxt.exe";
+        QTest::newRow("isolates, marks and zero-width characters")
+            << "\u2066a\u2069\u200fb\u200b\u00ad.\ufeffpdf\U000e0041"
+            << "ab.pdf";
     }
     void attachmentNames() {
         QFETCH(QString, name);

@@ -89,7 +89,9 @@ private slots:
         const Run add =
             Cli(AddArguments(QStringLiteral("Home"), QStringLiteral("gina")), peers.Password.toUtf8() + "\n");
         QCOMPARE(add.code, 0);
+        // Not a terminal: the password is read as it comes, with no prompt on either stream.
         QVERIFY(add.err.isEmpty());
+        QVERIFY(add.out.isEmpty());
         const Run again = Cli(AddArguments(QStringLiteral("Home"), QStringLiteral("gina")), "x\n");
         QCOMPARE(again.code, 1);
         QCOMPARE(again.err.count('\n'), 1);
