@@ -86,13 +86,16 @@ void TQelPOP::Connect() {
         return;
     }
     RunConnectSteps([&] {
-        ReadResponse();
+        QByteArrayList greeting;
+        ReadResponse(&greeting);
         if (Failed) {
             return;
         }
         if (ReplyStatus != QStringLiteral("+OK")) {
             // No POP3 server (RFC 1939 greets with "+OK"): refused like a "-ERR" greeting, and nothing of the
-            // login is sent to it.
+            // login is sent to it. Its line has no status word to split off: it is kept whole for the failure.
+            ReplyStatus.clear();
+            ReplyText = QString::fromUtf8(greeting.value(0)).trimmed();
             AbandonSession();
             return;
         }

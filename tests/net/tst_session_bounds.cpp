@@ -212,6 +212,9 @@ private slots:
         QVERIFY(pop.Failed);
         QVERIFY(!pop.Connected);
         QVERIFY(errors.isEmpty());
+        // Shown whole, not cut after four characters as a status word.
+        QCOMPARE(pop.ReplyStatus, QString());
+        QCOMPARE(pop.ReplyText, QStringLiteral("HELLO I AM NOT POP"));
         QVERIFY_THROWS_EXCEPTION(net::EInvalidOperation, pop.Login());
         QCOMPARE(server.Received(), QByteArrayList());
     }
