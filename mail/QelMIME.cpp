@@ -47,27 +47,6 @@ QByteArray PercentDecoded(QByteArrayView text) {
     return out;
 }
 
-} // namespace
-
-QByteArray RemoveQuotedStrings(QByteArrayView text) {
-    QByteArray out;
-    out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype open = text.indexOf('"', i);
-        if (open < 0) {
-            out.append(text.sliced(i));
-            break;
-        }
-        out.append(text.sliced(i, open - i));
-        const qsizetype close = text.indexOf('"', open + 1);
-        i = close < 0 ? open + 1 : close + 1;
-    }
-    return out;
-}
-
-namespace {
-
 struct RawParameter {
     QByteArrayView Name;
     QByteArray Value;

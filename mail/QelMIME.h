@@ -29,8 +29,6 @@ QByteArray Parameter(QByteArrayView foundLine, QByteArrayView name, QByteArray* 
 
 } // namespace header
 
-// Quoted strings vanish with their quotes; a quote without a partner is dropped alone.
-QByteArray RemoveQuotedStrings(QByteArrayView text);
 QByteArray BareAddress(QByteArrayView address, bool wrap);
 QByteArray DisplayName(QByteArrayView address, bool wrap);
 // "name" <address> for every address of a To, Cc, Reply-To or Sender value, separated by ", " (the address
