@@ -1,6 +1,7 @@
 // The windows the main window opens from its menu.
 #include "Openers.h"
 
+#include "appearance/CalendarWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
 #include "setup/AccountsWindow.h"
 #include "setup/MainSetupWindow.h"
@@ -13,6 +14,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.Readmails = ReadMailsOpener(mainForm);
     mainForm.Openers.MainSetUp = MainSetupOpener(mainForm);
     mainForm.Openers.Accountssetup = AccountsSetupOpener(mainForm);
+    mainForm.Openers.YearCalendar = YearCalendarOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -47,6 +49,17 @@ mainwindow::WindowOpener AccountsSetupOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return setup::Form3 != nullptr; },
             [&mainForm] {
                 (new setup::TForm3(mainForm, mainForm.Timer1))->show();
+            }};
+}
+
+// The calendar is a window of its own over the main window, so it goes when the program does.
+mainwindow::WindowOpener YearCalendarOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return appearance::Form9 != nullptr; },
+            [&mainForm] {
+                auto* form = new appearance::TForm9(&mainForm);
+                form->show();
+                form->raise();
+                form->activateWindow();
             }};
 }
 

@@ -13,5 +13,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener MainSetupOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener AccountsSetupOpener(mainwindow::TMainForm& mainForm);
+// At most one calendar: the opener is asked only while none is open.
+mainwindow::WindowOpener YearCalendarOpener(mainwindow::TMainForm& mainForm);
 
 } // namespace app
