@@ -1,6 +1,7 @@
 // The year calendar under real clicks on its buttons, with today fixed.
 #include "appearance/CalendarWindow.h"
 
+#include <QAbstractItemView>
 #include <QPointer>
 #include <QTest>
 
@@ -22,6 +23,40 @@ std::unique_ptr<TForm9> shownOn(const QDate& today) {
 
 widgets::TOrganicShapeButton* button(TForm9& form, QChar digit) {
     return form.findChild<widgets::TOrganicShapeButton*>(QStringLiteral("OrganicShapeButton") + digit);
+}
+QAbstractItemView* daysView(TForm9& form) {
+    return form.DCCalendar1->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+}
+
+// The cell of the shown month's day; a day from 14 to 22 is never also shown for a neighbouring month.
+QModelIndex indexOf(TForm9& form, int day) {
+    QAbstractItemModel* model = daysView(form)->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            if (model->data(index).toString() == QString::number(day))
+                return index;
+        }
+    }
+    return {};
+}
+
+// Where the cell lies in the window's coordinates.
+QRect cellOf(TForm9& form, int day) {
+    QAbstractItemView* view = daysView(form);
+    return view->visualRect(indexOf(form, day)).translated(view->viewport()->mapTo(&form, QPoint(0, 0)));
+}
+
+// The style shades a selection slightly; a few steps per channel still tell maroon from any other colour here.
+bool near(const QColor& actual, const QColor& expected) {
+    return std::abs(actual.red() - expected.red()) <= 8 && std::abs(actual.green() - expected.green()) <= 8 &&
+           std::abs(actual.blue() - expected.blue()) <= 8;
+}
+
+// The text colour the calendar paints a cell in.
+QColor foregroundOf(const QModelIndex& index) {
+    const QVariant value = index.data(Qt::ForegroundRole);
+    return value.canConvert<QBrush>() ? value.value<QBrush>().color() : value.value<QColor>();
 }
 } // namespace
 
@@ -81,6 +116,42 @@ private slots:
         QVERIFY(!form->mask().contains(QPoint(0, 0)));
         QVERIFY(!form->mask().contains(QPoint(228, 170)));
         QVERIFY(form->mask().contains(QPoint(114, 85)));
+    }
+
+    // A day picked in the calendar is the date the buttons step from.
+    void aPickedDayIsTheCalendarDate() {
+        auto form = shownOn(QDate(2024, 3, 13));
+        QWidget* viewport = daysView(*form)->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(form.get(), cellOf(*form, 20).center()));
+        QCOMPARE(form->CalendarDate(), QDate(2024, 3, 20));
+        QTest::mouseClick(button(*form, u'3'), Qt::LeftButton, {}, QPoint(26, 6));
+        QCOMPARE(form->CalendarDate(), QDate(2024, 4, 20));
+    }
+
+    // Title on olive, the selected day on maroon, today in red, the neighbouring months' days in olive and
+    // weekends like any other day.
+    void coloursOfTheCalendar() {
+        const QColor olive(0x80, 0x80, 0x00);
+        auto form = shownOn(QDate(2024, 3, 13));
+        const QImage shot = form->grab().toImage();
+        QCOMPARE(shot.pixelColor(10, 20), olive);
+        const QColor selected = shot.pixelColor(cellOf(*form, 13).topLeft() + QPoint(1, 1));
+        QVERIFY2(near(selected, QColor(0x80, 0x00, 0x00)), qPrintable(selected.name()));
+        QWidget* viewport = daysView(*form)->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->mapFrom(form.get(), cellOf(*form, 20).center()));
+        QCOMPARE(foregroundOf(indexOf(*form, 13)), QColor(Qt::red));
+        // 1 March 2024 is a Friday, so the first row starts in February whichever day the week starts on.
+        QCOMPARE(foregroundOf(daysView(*form)->model()->index(1, 0)), olive);
+        QCOMPARE(foregroundOf(indexOf(*form, 17)), foregroundOf(indexOf(*form, 18)));
+    }
+
+    void dragsFromItsFace() {
+        auto form = shownOn(QDate(2024, 3, 13));
+        form->move(100, 100);
+        QTest::mousePress(form.get(), Qt::LeftButton, {}, QPoint(120, 7));
+        QTest::mouseMove(form.get(), QPoint(150, 27));
+        QTest::mouseRelease(form.get(), Qt::LeftButton, {}, QPoint(150, 27));
+        QCOMPARE(form->pos(), QPoint(130, 120));
     }
 
     void closeButtonClosesAndReleases() {
