@@ -204,6 +204,7 @@ READ_MAILS = ["Down"] * 8 + ["Return"]
 HIDE_MERVO = ["Down", "Down", "Return"]
 MAIN_SETUP = ["Up"] * 6 + ["Return"]
 ACCOUNTS_SETUP = ["Up"] * 5 + ["Return"]
+CALENDAR = ["Up"] * 4 + ["Return"]
 EXIT = ["Up", "Return"]
 
 
@@ -321,6 +322,19 @@ class Session:
                 raise Failure("Exit ended Mervo without saving its window place (EndMervo did not run)")
         print("ok: Exit ends Mervo, and its shutdown saved the window place")
 
+    def calendar_opens_and_closes(self):
+        # Frameless: it is closed by its own close button, in its top right corner.
+        self.mervo.menu(*CALENDAR)
+        window = wait_for('the window "Year Calendar"', lambda: self.desktop.shown_window("^Year Calendar"))
+        x, y, w, h = self.desktop.geometry(window)
+        if (w, h) != (229, 171):
+            raise Failure(f"the calendar is {w} x {h}, not 229 x 171")
+        self.shot("year-calendar")
+        self.desktop.click(x + 218, y + 7)
+        wait_for('"Year Calendar" to close', lambda: not self.desktop.shown_window("^Year Calendar"), timeout=5)
+        self.mervo.require_alive('the calendar was closed by its close button')
+        print('ok: "Year Calendar" opened from the tray and closed by its close button; Mervo runs on')
+
     def run(self):
         self.peers = read_peers(self.args.peers_env)
         self.prepare_home(self.peers)
@@ -336,6 +350,7 @@ class Session:
             if "HintsType=" not in ini.read():
                 raise Failure('"Accept" in the main setup saved nothing')
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close")
+        self.calendar_opens_and_closes()
         self.read_mails_lists_demo()
         self.mervo.menu(*HIDE_MERVO)
         wait_for("the main window to hide", lambda: not self.desktop.viewable(self.mervo.main_window()), timeout=5)
