@@ -1,6 +1,7 @@
 // The main setup window: the options of the settings file on five pages, "Install link" and start with the session.
 #include "MainSetupWindow.h"
 
+#include "appearance/AgentInfoWindow.h"
 #include "core/Shortcuts.h"
 
 #include <QButtonGroup>
@@ -88,10 +89,8 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
         QMessageBox::warning(owner, QStringLiteral("Mervo Main Setup"), text);
     };
     ShowAgentInfo = [](QWidget* owner) {
-        QMessageBox::information(owner, QStringLiteral("Informations about using the talking character"),
-                                 QStringLiteral("The spoken notification needs a speech engine: install the "
-                                                "speech-dispatcher or flite voices of your distribution, and put "
-                                                "the character files (.acs) into the folder MsAgent/Chars."));
+        appearance::TForm18 info(owner);
+        info.exec();
     };
     ChooseColour = [](QWidget* owner, const QColor& current) {
         return QColorDialog::getColor(current, owner);
