@@ -1,0 +1,142 @@
+// The whois client (RFC 3912): one request line to port 43, then everything the server sends until it closes.
+#include "Whois.h"
+
+#include "net/LineStream.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMap>
+
+namespace netutils {
+
+namespace {
+
+constexpr int kSocketBase = 10000;
+constexpr int kCanceled = net::SocketCanceled - kSocketBase;
+
+// The socket error names by code, as the whois window shows them.
+const QMap<int, QLatin1String>& ErrorNames() {
+    static const QMap<int, QLatin1String> names = [] {
+        QMap<int, QLatin1String> m{{4, QLatin1String("WSAEINTR")},   {9, QLatin1String("WSAEBADF")},
+                                   {13, QLatin1String("WSAEACCES")}, {14, QLatin1String("WSAEFAULT")},
+                                   {22, QLatin1String("WSAEINVAL")}, {24, QLatin1String("WSAEMFILE")}};
+        // 35 to 71 run without a gap.
+        static const char* const run[] = {
+            "WSAEWOULDBLOCK",  "WSAEINPROGRESS",  "WSAEALREADY",     "WSAENOTSOCK",        "WSAEDESTADDRREQ",
+            "WSAEMSGSIZE",     "WSAEPROTOTYPE",   "WSAENOPROTOOPT",  "WSAEPROTONOSUPPORT", "WSAESOCKTNOSUPPORT",
+            "WSAEOPNOTSUPP",   "WSAEPFNOSUPPORT", "WSAEAFNOSUPPORT", "WSAEADDRINUSE",      "WSAEADDRNOTAVAIL",
+            "WSAENETDOWN",     "WSAENETUNREACH",  "WSAENETRESET",    "WSAECONNABORTED",    "WSAECONNRESET",
+            "WSAENOBUFS",      "WSAEISCONN",      "WSAENOTCONN",     "WSAESHUTDOWN",       "WSAETOOMANYREFS",
+            "WSAETIMEDOUT",    "WSAECONNREFUSED", "WSAELOOP",        "WSAENAMETOOLONG",    "WSAEHOSTDOWN",
+            "WSAEHOSTUNREACH", "WSAENOTEMPTY",    "WSAEPROCLIM",     "WSAEUSERS",          "WSAEDQUOT",
+            "WSAESTALE",       "WSAEREMOTE"};
+        int code = 35;
+        for (const char* name : run)
+            m.insert(code++, QLatin1String(name));
+        m.insert(91, QLatin1String("WSASYSNOTREADY"));
+        m.insert(92, QLatin1String("WSAVERNOTSUPPORTED"));
+        m.insert(93, QLatin1String("WSANOTINITIALISED"));
+        m.insert(101, QLatin1String("WSAEDISCON"));
+        m.insert(1001, QLatin1String("WSAHOST_NOT_FOUND"));
+        m.insert(1002, QLatin1String("WSATRY_AGAIN"));
+        m.insert(1003, QLatin1String("WSANO_RECOVERY"));
+        m.insert(1004, QLatin1String("WSANO_DATA"));
+        return m;
+    }();
+    return names;
+}
+
+} // namespace
+
+TWhois::TWhois() = default;
+TWhois::~TWhois() = default;
+
+void TWhois::SetHostName(const QString& name) {
+    FHostName = name;
+    FHostIPAddress.clear();
+}
+
+void TWhois::SetHostIPAddress(const QString& address) {
+    FHostIPAddress = address;
+    FHostName.clear();
+}
+
+QString TWhois::ErrorText(int code) {
+    const auto found = ErrorNames().constFind(code);
+    return found == ErrorNames().constEnd() ? QString() : QStringLiteral("Error ") + *found;
+}
+
+void TWhois::Cancel() {
+    FCanceled.store(true);
+    if (net::LineStream* stream = FStream.load())
+        stream->Cancel();
+}
+
+int TWhois::ResolveHost(const QString& name, QString& address) {
+    address.clear();
+    const QHostInfo info = QHostInfo::fromName(name.trimmed());
+    if (FCanceled.load())
+        return kCanceled;
+    switch (info.error()) {
+    case QHostInfo::NoError:
+        break;
+    case QHostInfo::HostNotFound:
+        return 1001;
+    default:
+        return 1002;
+    }
+    if (info.addresses().isEmpty())
+        return 1004;
+    address = info.addresses().constFirst().toString();
+    return 0;
+}
+
+int TWhois::Exchange(const QString& address, const QString& request, QString& text) {
+    text.clear();
+    net::LineStream stream;
+    stream.SetTimeOut(TimeOutMs);
+    FStream.store(&stream);
+    if (FCanceled.load())
+        stream.Cancel();
+    const auto done = [this](int code) {
+        FStream.store(nullptr);
+        return code;
+    };
+    if (!stream.Open(address, Port, false))
+        return done(stream.ErrorCode() - kSocketBase);
+    // The whole request, whatever its length, ends with the line end servers wait for.
+    if (!stream.Write(request.toUtf8() + "\r\n"))
+        return done(stream.ErrorCode() - kSocketBase);
+    QByteArray answer;
+    QByteArrayView piece;
+    int code = 0;
+    while (answer.size() < MaxAnswerBytes) {
+        if (!stream.ReadLineView(piece, MaxAnswerBytes - answer.size())) {
+            // The server closing the connection is how a whois answer ends.
+            if (stream.ErrorCode() != net::SocketClosed)
+                code = stream.ErrorCode() - kSocketBase;
+            break;
+        }
+        answer += piece;
+    }
+    stream.Close();
+    // A zero byte is no part of a text; it must not hide what follows it.
+    answer.replace('\0', QByteArray());
+    text = QString::fromUtf8(answer);
+    return done(code);
+}
+
+QString TWhois::Query() {
+    FCanceled.store(false);
+    QString address = FHostIPAddress;
+    if (address.isEmpty()) {
+        const int code = ResolveHost(FHostName, address);
+        if (address.isEmpty())
+            return ErrorText(code);
+    }
+    QString text;
+    const int code = Exchange(address, Request, text);
+    return text.isEmpty() ? ErrorText(code) : text;
+}
+
+} // namespace netutils
