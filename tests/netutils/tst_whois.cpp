@@ -34,6 +34,36 @@ private slots:
         QCOMPARE(TWhois::ErrorText(code), text);
     }
 
+    void hostAndPort_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::newRow("name") << "whois.example" << true << "whois.example" << 43;
+        QTest::newRow("name and port") << "whois.example:4343" << true << "whois.example" << 4343;
+        QTest::newRow("bracketed IPv6 and port") << "[::1]:4343" << true << "::1" << 4343;
+        QTest::newRow("bracketed IPv6") << "[::1]" << true << "::1" << 43;
+        QTest::newRow("bare IPv6") << "::1" << true << "::1" << 43;
+        QTest::newRow("port 0") << "a.example:0" << false << "" << 0;
+        QTest::newRow("port too big") << "a.example:65536" << false << "" << 0;
+        QTest::newRow("empty port") << "a.example:" << false << "" << 0;
+        QTest::newRow("no host") << ":43" << false << "" << 0;
+        QTest::newRow("junk after bracket") << "[::1]x" << false << "" << 0;
+    }
+    void hostAndPort() {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QString gotHost;
+        quint16 gotPort = 43;
+        QCOMPARE(SplitHostPort(text, gotHost, gotPort), ok);
+        if (!ok)
+            return;
+        QCOMPARE(gotHost, host);
+        QCOMPARE(int(gotPort), port);
+    }
+
     // The request goes out as the text and CR LF, whatever its length; the answer comes in pieces, with a
     // zero byte inside, and is kept whole and in order.
     void requestLineAndAnswerInPieces_data() {
