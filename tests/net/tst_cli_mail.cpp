@@ -1,8 +1,8 @@
 // mervo-cli's account and mail commands run as a user would, against the real Postfix and Dovecot.
 #include "FakeServer.h"
 #include "MailPeers.h"
+#include "TestSupport.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -10,11 +10,7 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testsupport::ProgramRun;
 
 } // namespace
 
@@ -25,23 +21,9 @@ class TestCliMail : public QObject {
     QTemporaryDir home;
 
     Run Cli(const QStringList& arguments, const QByteArray& input = {}) {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MERVO_HOME"), home.path());
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(MERVO_CLI), arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        Run run;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
+        return testsupport::runProgram(QStringLiteral(MERVO_CLI), arguments, input, env);
     }
 
     QStringList AddArguments(const QString& name, const QString& user) {

@@ -1,32 +1,17 @@
 // mervo-cli's whois and time, run as a program against a scripted whois server and xinetd's time service.
 #include "FakeServer.h"
+#include "TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 
 namespace {
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = testsupport::ProgramRun;
 
 Run cli(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(MERVO_CLI), arguments);
-    Run run;
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return testsupport::runProgram(QStringLiteral(MERVO_CLI), arguments);
 }
 
 QString timePeer() {

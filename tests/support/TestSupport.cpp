@@ -1,8 +1,9 @@
-// Small helpers shared by the test programs: fixture files and pictures.
+// Small helpers shared by the test programs: fixture files, pictures, runs of a program.
 #include "TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 namespace testsupport {
@@ -30,6 +31,25 @@ QByteArray pngBytes(QSize size, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     solidImage(size, colour).save(&buffer, "PNG");
     return bytes;
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
+                      const QProcessEnvironment& environment, int timeoutMs) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    ProgramRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
 }
 
 } // namespace testsupport
