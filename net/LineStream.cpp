@@ -174,14 +174,29 @@ bool LineStream::ReadLine(QByteArray& line, qsizetype maxLength) {
     return true;
 }
 
-bool LineStream::ReadLineView(QByteArrayView& line, qsizetype maxLength) {
+void LineStream::DropRead() {
     // Drop what has been read once it is most of the buffer, so a long message is not copied over and over.
-    // Done before the next line is found, so that the view handed out last time stayed valid until now.
+    // Done before the next piece is handed out, so that the view handed out last time stayed valid until now.
     if (FBufferPos > 65536 && FBufferPos * 2 > FBuffer.size()) {
         FBuffer.remove(0, FBufferPos);
         FScanPos -= FBufferPos;
         FBufferPos = 0;
     }
+}
+
+bool LineStream::ReadSome(QByteArrayView& piece, qsizetype maxLength) {
+    DropRead();
+    if (!HasBufferedData() && !FillBuffer())
+        return false;
+    const qsizetype end = std::min(FBuffer.size(), FBufferPos + std::max<qsizetype>(1, maxLength));
+    piece = QByteArrayView(FBuffer.constData() + FBufferPos, end - FBufferPos);
+    FBufferPos = end;
+    FScanPos = std::max(FScanPos, end);
+    return true;
+}
+
+bool LineStream::ReadLineView(QByteArrayView& line, qsizetype maxLength) {
+    DropRead();
     for (;;) {
         const qsizetype newline = FBuffer.indexOf('\n', std::max(FScanPos, FBufferPos));
         const qsizetype limit = FBufferPos + maxLength;

@@ -98,6 +98,9 @@ public:
     // The same without a copy: the view stays valid until the next read.
     bool ReadLineView(QByteArrayView& line, qsizetype maxLength = 1 << 20);
 
+    // Whatever has come, up to maxLength bytes, waiting only when nothing has; for protocols without lines.
+    // False on time-out, cancel or end of connection. The view stays valid until the next read.
+    bool ReadSome(QByteArrayView& piece, qsizetype maxLength);
     // True while bytes already received wait to be read, so that reading them needs no wait.
     bool HasBufferedData() const { return FBufferPos < FBuffer.size(); }
 
@@ -117,6 +120,7 @@ private:
     // time-out, so it can't be sliced for cancelling.
     bool Await(const std::function<bool()>& done, const QString& what);
     bool FillBuffer();
+    void DropRead();
     QString TlsErrorText() const;
 
     std::unique_ptr<QSslSocket> FSocket;

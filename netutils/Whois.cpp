@@ -155,7 +155,7 @@ int TWhois::Exchange(const QString& address, const QString& request, QString& te
     QByteArrayView piece;
     int code = 0;
     while (answer.size() < MaxAnswerBytes) {
-        if (!stream.ReadLineView(piece, MaxAnswerBytes - answer.size())) {
+        if (!stream.ReadSome(piece, MaxAnswerBytes - answer.size())) {
             // The server closing the connection is how a whois answer ends.
             if (stream.ErrorCode() != net::SocketClosed)
                 code = stream.ErrorCode() - kSocketBase;

@@ -65,7 +65,7 @@ private slots:
     }
 
     // The request goes out as the text and CR LF, whatever its length; the answer comes in pieces, with a
-    // zero byte inside, and is kept whole and in order.
+    // zero byte inside and a last line without a line end, and is kept whole and in order.
     void requestLineAndAnswerInPieces_data() {
         QTest::addColumn<QString>("request");
         QTest::newRow("20 characters") << "mervo-example-20.org";
@@ -75,8 +75,10 @@ private slots:
         QFETCH(QString, request);
         const QByteArray first = QByteArray("Domain Name: MERVO-EXAMPLE.ORG\r\n").repeated(12);
         const QByteArray second = QByteArray("Registrar: Example\0 Registrar\r\n", 31).repeated(10);
+        // The last line need not end with a line break: the server closing ends it.
+        const QByteArray tail = "% end of answer";
         FakeServer server({FakeServer::Expect(request.toUtf8()), FakeServer::Send(first), FakeServer::Pause(100),
-                           FakeServer::Send(second), FakeServer::Close()});
+                           FakeServer::Send(second), FakeServer::Send(tail), FakeServer::Close()});
         TWhois whois;
         whois.SetHostIPAddress(QStringLiteral("127.0.0.1"));
         whois.Port = server.Port();
@@ -85,7 +87,7 @@ private slots:
         QCOMPARE(server.Failure(), QString());
         QCOMPARE(server.Received(), QByteArrayList{request.toUtf8() + "\r\n"});
         QVERIFY(first.size() + second.size() > 500);
-        QCOMPARE(answer, QString::fromUtf8(first + QByteArray(second).replace('\0', QByteArray())));
+        QCOMPARE(answer, QString::fromUtf8(first + QByteArray(second).replace('\0', QByteArray()) + tail));
     }
 
     // Two queries in a row use two connections.
