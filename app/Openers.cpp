@@ -5,6 +5,8 @@
 #include "mailwindows/ReadMailsWindow.h"
 #include "setup/AccountsWindow.h"
 #include "setup/MainSetupWindow.h"
+#include "utilities/ClockSyncWindow.h"
+#include "utilities/WhoisWindow.h"
 
 #include <QPointer>
 
@@ -15,6 +17,8 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.MainSetUp = MainSetupOpener(mainForm);
     mainForm.Openers.Accountssetup = AccountsSetupOpener(mainForm);
     mainForm.Openers.YearCalendar = YearCalendarOpener(mainForm);
+    mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
+    mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -60,6 +64,29 @@ mainwindow::WindowOpener YearCalendarOpener(mainwindow::TMainForm& mainForm) {
                 form->show();
                 form->raise();
                 form->activateWindow();
+            }};
+}
+
+namespace {
+void ShowInFront(QWidget* form) {
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+} // namespace
+
+// The utilities are windows of their own over the main window, so that they go when the program does.
+mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return utilities::Form6 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new utilities::TForm6(mainForm, nullptr, &mainForm));
+            }};
+}
+
+mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return utilities::Form24 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new utilities::TForm24(mainForm, &mainForm));
             }};
 }
 

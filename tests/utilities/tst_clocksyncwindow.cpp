@@ -1,0 +1,155 @@
+// The clock window against a scripted time server: the answer shown, the clock set to it later, refusals.
+#include "utilities/ClockSyncWindow.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtEndian>
+#include <ctime>
+
+using namespace utilities;
+
+namespace {
+QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// The four bytes a time server sends for the instant.
+QByteArray rfc868(const QDateTime& instant) {
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(instant.toSecsSinceEpoch() + 2208988800LL), bytes.data());
+    return bytes;
+}
+
+// Answers every connection with the bytes it holds at that moment, then closes.
+struct TimeServer {
+    QTcpServer server;
+    QByteArray answer;
+    TimeServer() {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                client->write(answer);
+                client->disconnectFromHost();
+            }
+        });
+    }
+};
+} // namespace
+
+class TestClockSyncWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<core::MainState> state;
+    TimeServer peer;
+    platform::FakeClockSetter* setter = nullptr;
+    qint64 monotonic = 0;
+
+    QPointer<TForm6> open() {
+        auto owned = std::make_unique<platform::FakeClockSetter>();
+        setter = owned.get();
+        auto* form = new TForm6(*state, std::move(owned));
+        form->WSTimeClient1->Addr = QStringLiteral("127.0.0.1");
+        form->WSTimeClient1->Port = peer.server.serverPort();
+        form->WSTimeClient1->TimeOutMs = 2000;
+        form->Monotonic = [this] {
+            return monotonic;
+        };
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            qWarning("the clock window was not exposed");
+        return form;
+    }
+    static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8)); }
+
+private slots:
+    void initTestCase() {
+        // A zone with daylight saving, so that summer and winter answers show different offsets.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void init() {
+        state = std::make_unique<core::MainState>();
+        monotonic = 0;
+    }
+    void cleanup() { delete Form6; }
+
+    void answerIsShownThenTheClockIsSetTwentySecondsLater() {
+        peer.answer = QByteArray::fromHex("E7000000");
+        QPointer<TForm6> form = open();
+        QCOMPARE(form->VrMatrix1->Text(), QStringLiteral("Click <Get Time> to begin..."));
+        QVERIFY(!form->SetButton->isEnabled());
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form->SetButton->isEnabled());
+        const QDateTime answer = utc(2022, 10, 23, 18, 1, 36);
+        const QLocale locale;
+        QCOMPARE(form->VrMatrix1->Text(), locale.toString(answer.date(), QLocale::ShortFormat) + u' ' +
+                                              locale.toString(answer.time(), QLocale::LongFormat) +
+                                              QStringLiteral(" Greenwich Time"));
+        QCOMPARE(form->VrClock2->Time(), QTime(20, 1, 36));
+
+        monotonic += 20000;
+        QTRY_COMPARE(form->VrClock2->Time(), QTime(20, 1, 56));
+        click(form->SetButton);
+        QCOMPARE(setter->Asked, QList<QDateTime>{answer.addSecs(20)});
+        QCOMPARE(form->VrMatrix1->Text(), QStringLiteral("System clock set successfully"));
+        QVERIFY(form->SetButton->isEnabled());
+    }
+
+    // Central European time is an hour ahead of UTC in winter and two in summer.
+    void daylightSavingMovesTheLocalClock_data() {
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QTime>("shown");
+        QTest::newRow("winter") << utc(2022, 1, 10, 12, 0, 0) << QTime(13, 0, 0);
+        QTest::newRow("summer") << utc(2022, 7, 10, 12, 0, 0) << QTime(14, 0, 0);
+        QTest::newRow("just before the spring change") << utc(2022, 3, 27, 0, 59, 59) << QTime(1, 59, 59);
+        QTest::newRow("just after the spring change") << utc(2022, 3, 27, 1, 0, 0) << QTime(3, 0, 0);
+    }
+    void daylightSavingMovesTheLocalClock() {
+        QFETCH(QDateTime, instant);
+        QFETCH(QTime, shown);
+        peer.answer = rfc868(instant);
+        QPointer<TForm6> form = open();
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form->SetButton->isEnabled());
+        QCOMPARE(form->VrClock2->Time(), shown);
+    }
+
+    void refusalResetsTheInternetClock() {
+        peer.answer = QByteArray::fromHex("E7000000");
+        QPointer<TForm6> form = open();
+        setter->Refuse = true;
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form->SetButton->isEnabled());
+        click(form->SetButton);
+        QCOMPARE(setter->Asked.size(), 1);
+        QCOMPARE(form->VrMatrix1->Text(), QStringLiteral("Error when setting system time (not allowed)"));
+        QCOMPARE(form->VrClock2->Time(), QTime(0, 0, 0));
+        QVERIFY(!form->SetButton->isEnabled());
+        QVERIFY(!form->VrTimer1->isActive());
+        click(form->SetButton);
+        QCOMPARE(setter->Asked.size(), 1);
+    }
+
+    void shortAnswerIsAnError() {
+        peer.answer = QByteArray::fromHex("E700");
+        QPointer<TForm6> form = open();
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form->VrMatrix1->Text().startsWith(QStringLiteral("An error is occured... (")));
+        QVERIFY(!form->SetButton->isEnabled());
+        QCOMPARE(form->VrClock2->Time(), QTime(0, 0, 0));
+    }
+
+    void closingReleasesTheWindow() {
+        peer.answer = QByteArray::fromHex("E7000000");
+        QPointer<TForm6> form = open();
+        click(form->VrShadowButton1);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(Form6 == nullptr);
+    }
+};
+
+QTEST_MAIN(TestClockSyncWindow)
+#include "tst_clocksyncwindow.moc"

@@ -1,0 +1,118 @@
+// The whois window typed into and clicked as a user would, against scripted servers on loopback.
+#include "FakeServer.h"
+#include "utilities/WhoisWindow.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace utilities;
+
+class TestWhoisWindow : public QObject {
+    Q_OBJECT
+    core::MainState state;
+    QStringList messages;
+
+    QPointer<TForm24> open() {
+        auto* form = new TForm24(state);
+        form->ShowMessage = [this](QWidget*, const QString& text) {
+            messages << text;
+        };
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            qWarning("the whois window was not exposed");
+        return form;
+    }
+    static void type(QWidget* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+    static void query(TForm24* form) { QTest::mouseClick(form->VrShadowButton1, Qt::LeftButton, {}, QPoint(8, 8)); }
+
+private slots:
+    void init() { messages.clear(); }
+    void cleanup() { delete Form24; }
+
+    void blankFieldsAreRefusedBeforeAnythingIsSent_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("blank server, domain filled") << "   "
+                                                     << "mervo.example"
+                                                     << "Please specify server name.";
+        QTest::newRow("blank domain") << "whois.example"
+                                      << "  "
+                                      << "Please specify Domain name.";
+        QTest::newRow("port out of range") << "whois.example:70000"
+                                           << "mervo.example"
+                                           << "The whois server \"whois.example:70000\" is not a host name with an "
+                                              "optional port from 1 to 65535.";
+    }
+    void blankFieldsAreRefusedBeforeAnythingIsSent() {
+        QFETCH(QString, server);
+        QFETCH(QString, domain);
+        QFETCH(QString, message);
+        QPointer<TForm24> form = open();
+        type(form->ComboBox1->lineEdit(), server);
+        type(form->Edit1, domain);
+        query(form);
+        QCOMPARE(messages, QStringList{message});
+        QVERIFY(!form->Querying());
+        QVERIFY(form->Memo1->toPlainText().isEmpty());
+    }
+
+    void answerIsShownLineByLine() {
+        FakeServer server({FakeServer::Expect("mervo.example"), FakeServer::Send("Domain: MERVO.EXAMPLE\r\n"),
+                           FakeServer::Send("Status: active\rRegistrar: Example\nEnd"), FakeServer::Close()});
+        QPointer<TForm24> form = open();
+        QCOMPARE(form->ComboBox1->currentText(), form->ComboBox1->itemText(0));
+        QCOMPARE(form->ComboBox1->count(), 6);
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:") + server.PortText());
+        type(form->Edit1, QStringLiteral("mervo.example"));
+        QTest::keyClick(form->Edit1, Qt::Key_Return);
+        QVERIFY(form->Animate1->isVisible());
+        QVERIFY(!form->VrShadowButton1->isEnabled());
+        QTRY_VERIFY(!form->Querying());
+        QCOMPARE(form->Memo1->toPlainText(),
+                 QStringLiteral("Domain: MERVO.EXAMPLE\nStatus: active\nRegistrar: Example\nEnd"));
+        QVERIFY(!form->Animate1->isVisible());
+        QVERIFY(form->VrShadowButton1->isEnabled());
+        QCOMPARE(server.Received(), QByteArrayList{"mervo.example\r\n"});
+    }
+
+    void refusedServerShowsItsErrorName() {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost);
+            closedPort = probe.serverPort();
+        }
+        QPointer<TForm24> form = open();
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:%1").arg(closedPort));
+        type(form->Edit1, QStringLiteral("mervo.example"));
+        query(form);
+        QTRY_VERIFY(!form->Querying());
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Error WSAECONNREFUSED"));
+    }
+
+    // Closing while the server keeps the query waiting releases the window at once; the query is canceled.
+    void closingDuringAQueryCancelsIt() {
+        FakeServer server({FakeServer::Expect("slow.example"), FakeServer::Pause(1500), FakeServer::Close()});
+        QPointer<TForm24> form = open();
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:") + server.PortText());
+        type(form->Edit1, QStringLiteral("slow.example"));
+        query(form);
+        QVERIFY(server.WaitForPause(5000));
+        QVERIFY(form->Querying());
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(Form24 == nullptr);
+        // The worker ends without anybody to tell; the server sees the connection closed by the cancel.
+        QCOMPARE(server.Failure(), QString());
+    }
+};
+
+QTEST_MAIN(TestWhoisWindow)
+#include "tst_whoiswindow.moc"
