@@ -5,6 +5,7 @@
 #include "mailwindows/ReadMailsWindow.h"
 #include "setup/AccountsWindow.h"
 #include "setup/MainSetupWindow.h"
+#include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
 #include "utilities/WhoisWindow.h"
 
@@ -17,6 +18,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.MainSetUp = MainSetupOpener(mainForm);
     mainForm.Openers.Accountssetup = AccountsSetupOpener(mainForm);
     mainForm.Openers.YearCalendar = YearCalendarOpener(mainForm);
+    mainForm.Openers.Chat = ChatOpener(mainForm);
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
 }
@@ -80,6 +82,13 @@ mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return utilities::Form6 != nullptr; },
             [&mainForm] {
                 ShowInFront(new utilities::TForm6(mainForm, nullptr, &mainForm));
+            }};
+}
+
+mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return utilities::Form11 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new utilities::TForm11(mainForm, &mainForm));
             }};
 }
 

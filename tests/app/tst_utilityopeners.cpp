@@ -1,6 +1,8 @@
-// The tray menu's "Synchronise Clock" and "Whois query" each open one window; closing it lets the item open anew.
+// The tray menu's "Chat", "Synchronise Clock" and "Whois query" each open one window; closing it lets the item open
+// anew.
 #include "MainFormFakes.h"
 #include "app/Openers.h"
+#include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
 #include "utilities/WhoisWindow.h"
 
@@ -44,6 +46,8 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         const auto current = [&form]() -> QWidget* {
+            if (form == QStringLiteral("Form11"))
+                return utilities::Form11;
             return form == QStringLiteral("Form6") ? static_cast<QWidget*>(utilities::Form6)
                                                    : static_cast<QWidget*>(utilities::Form24);
         };

@@ -1,0 +1,165 @@
+// The chat window typed into and clicked as a user would, its server on loopback and a friend's client beside it.
+#include "utilities/ChatWindow.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace utilities;
+
+namespace {
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+} // namespace
+
+class TestChatWindow : public QObject {
+    Q_OBJECT
+    core::MainState state;
+    QStringList messages;
+
+    QPointer<TForm11> open() {
+        auto* form = new TForm11(state);
+        form->ListenAddress = QHostAddress::LocalHost;
+        form->LocalAddress = [] {
+            return QStringLiteral("127.0.0.1");
+        };
+        form->ShowMessage = [this](QWidget*, const QString& text) {
+            messages << text;
+        };
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            qWarning("the chat window was not exposed");
+        return form;
+    }
+    static void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClicks(field, text);
+    }
+    static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8)); }
+    // Server on at a free port, and the window's own client connected to it.
+    static quint16 serveAndJoin(TForm11* form, const QString& nick) {
+        const quint16 port = freePort();
+        type(form->EditPort, QString::number(port));
+        type(form->EditNick, nick);
+        click(form->VrSwitch1);
+        click(form->Button1);
+        return port;
+    }
+    static QStringList conversation(TForm11* form) {
+        return form->Memo1->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void init() { messages.clear(); }
+    void cleanup() { delete Form11; }
+
+    void serverOnAndJoinedShowsOneUserAndTheWelcome() {
+        QPointer<TForm11> form = open();
+        QCOMPARE(form->Label1->text(), QStringLiteral("Not active..."));
+        const quint16 port = serveAndJoin(form, QStringLiteral("ann"));
+        QCOMPARE(form->Label1->text(), QStringLiteral("127.0.0.1:%1").arg(port));
+        QCOMPARE(form->ChatServer->Port(), port);
+        QTRY_COMPARE(conversation(form), QStringList{QStringLiteral("Welcome To: ann")});
+        QCOMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
+        QVERIFY(form->IsConnected());
+        QVERIFY(form->EditNick->isReadOnly() && form->EditHost->isReadOnly() && form->EditPort->isReadOnly());
+        QVERIFY(messages.isEmpty());
+    }
+
+    // A line typed here shows once here and once at a friend, after the nick; Enter in an empty box is a
+    // line break, and the next Enter sends an empty message.
+    void linesReachEveryoneOnce() {
+        QPointer<TForm11> form = open();
+        const quint16 port = serveAndJoin(form, QStringLiteral("ann"));
+        QTRY_VERIFY(form->IsConnected());
+        netutils::TChatClient friendClient;
+        QStringList heard;
+        connect(&friendClient, &netutils::TChatClient::LineReceived, this,
+                [&heard](const QString& line) { heard << line; });
+        QSignalSpy joined(&friendClient, &netutils::TChatClient::Connected);
+        friendClient.ConnectTo(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(joined.wait(5000));
+        QVERIFY(friendClient.SendLine(QStringLiteral("Welcome To: bob")));
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 2"));
+        QTRY_COMPARE(conversation(form).size(), 2);
+
+        form->Memo2->setFocus();
+        QTest::keyClicks(form->Memo2, QStringLiteral("hello <b>bob</b>"));
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+        QCOMPARE(form->Memo2->toPlainText(), QString());
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+        QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\n"));
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+        QCOMPARE(form->Memo2->toPlainText(), QString());
+        const QStringList said{QStringLiteral("ann: hello <b>bob</b>"), QStringLiteral("ann: ")};
+        // Whether the friend came in time to hear ann's welcome too depends on the order of connections.
+        QTRY_COMPARE(heard.mid(heard.indexOf(QStringLiteral("Welcome To: bob")) + 1), said);
+        QTRY_COMPARE(form->Memo1->toPlainText().split(u'\n').mid(2), said);
+    }
+
+    void disconnectAndConnectAgainMovesTheCounter() {
+        QPointer<TForm11> form = open();
+        serveAndJoin(form, QStringLiteral("ann"));
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
+        click(form->Button2);
+        QVERIFY(!form->IsConnected());
+        QVERIFY(!form->EditNick->isReadOnly());
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 0"));
+        // Typed while not connected: dropped without a word, and the key goes to the box.
+        form->Memo2->setFocus();
+        QTest::keyClicks(form->Memo2, QStringLiteral("lost"));
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+        QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\n"));
+        click(form->Button1);
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
+        QTRY_VERIFY(form->IsConnected());
+        // Connect while connected does nothing.
+        click(form->Button1);
+        QTest::qWait(100);
+        QCOMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
+    }
+
+    // The server switched off under a connected client: the window shows itself disconnected.
+    void serverGoingAwayDisconnects() {
+        QPointer<TForm11> form = open();
+        serveAndJoin(form, QStringLiteral("ann"));
+        QTRY_VERIFY(form->IsConnected());
+        click(form->VrSwitch1);
+        QCOMPARE(form->Label1->text(), QStringLiteral("Not active..."));
+        QTRY_VERIFY(!form->IsConnected());
+        QVERIFY(!form->EditHost->isReadOnly());
+    }
+
+    void badPortsAreRefused_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("zero") << "0";
+        QTest::newRow("too big") << "65536";
+        QTest::newRow("not a number") << "80a";
+    }
+    void badPortsAreRefused() {
+        QFETCH(QString, port);
+        QPointer<TForm11> form = open();
+        type(form->EditPort, port);
+        click(form->VrSwitch1);
+        QVERIFY(!form->VrSwitch1->isChecked());
+        QVERIFY(!form->ChatServer->Active());
+        click(form->Button1);
+        QCOMPARE(messages, QStringList(2, QStringLiteral("The port must be a number from 1 to 65535.")));
+        QVERIFY(!form->IsConnected());
+    }
+
+    void noServerThereIsAnError() {
+        QPointer<TForm11> form = open();
+        type(form->EditPort, QString::number(freePort()));
+        click(form->Button1);
+        QTRY_COMPARE(messages.size(), 1);
+        QVERIFY(!form->IsConnected());
+    }
+};
+
+QTEST_MAIN(TestChatWindow)
+#include "tst_chatwindow.moc"
