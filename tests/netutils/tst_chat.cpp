@@ -1,4 +1,5 @@
 // The chat server and clients in one process over loopback: relaying, the user count, and hostile clients.
+#include "TestSupport.h"
 #include "netutils/Chat.h"
 
 #include <QSignalSpy>
@@ -7,13 +8,6 @@
 using namespace netutils;
 
 namespace {
-// A port nobody listens on just now: the server refuses port 0, as a user may not type it.
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 // A client that keeps every line it receives.
 struct Member {
     TChatClient client;
@@ -70,7 +64,8 @@ private slots:
     // Each member hears the welcome lines and every message once, in the server's order, its own included.
     void twoMembersHearTheSameConversation() {
         TChatServer server;
-        QVERIFY2(server.Start(freePort(), QHostAddress::LocalHost), qPrintable(server.ErrorText()));
+        QVERIFY2(server.Start(testsupport::freeLoopbackPort(), QHostAddress::LocalHost),
+                 qPrintable(server.ErrorText()));
         QSignalSpy users(&server, &TChatServer::UsersChanged);
         Member ann;
         Member bob;
@@ -102,7 +97,7 @@ private slots:
     // A client sending a 1 MB line is dropped; the others go on.
     void anOverlongLineDropsItsSender() {
         TChatServer server;
-        QVERIFY(server.Start(freePort(), QHostAddress::LocalHost));
+        QVERIFY(server.Start(testsupport::freeLoopbackPort(), QHostAddress::LocalHost));
         Member good;
         QVERIFY(good.join(server.Port(), QStringLiteral("good")));
         QTcpSocket hostile;
@@ -120,7 +115,7 @@ private slots:
     void aClientThatNeverReadsIsDropped() {
         TChatServer server;
         server.MaxPendingOutput = 64 * 1024;
-        QVERIFY(server.Start(freePort(), QHostAddress::LocalHost));
+        QVERIFY(server.Start(testsupport::freeLoopbackPort(), QHostAddress::LocalHost));
         Member good;
         QVERIFY(good.join(server.Port(), QStringLiteral("good")));
         QTcpSocket deaf;
@@ -144,7 +139,7 @@ private slots:
     void tooManyClientsAreTurnedAway() {
         TChatServer server;
         server.MaxClients = 1;
-        QVERIFY(server.Start(freePort(), QHostAddress::LocalHost));
+        QVERIFY(server.Start(testsupport::freeLoopbackPort(), QHostAddress::LocalHost));
         Member first;
         QVERIFY(first.join(server.Port(), QStringLiteral("first")));
         QTRY_COMPARE(server.Users(), 1);
@@ -159,7 +154,7 @@ private slots:
         QVERIFY(!server.Start(0, QHostAddress::LocalHost));
         QCOMPARE(server.ErrorText(), QStringLiteral("The port must be a number from 1 to 65535."));
         TChatServer holder;
-        QVERIFY(holder.Start(freePort(), QHostAddress::LocalHost));
+        QVERIFY(holder.Start(testsupport::freeLoopbackPort(), QHostAddress::LocalHost));
         QVERIFY(!server.Start(holder.Port(), QHostAddress::LocalHost));
         QVERIFY(!server.ErrorText().isEmpty());
         const quint16 port = holder.Port();

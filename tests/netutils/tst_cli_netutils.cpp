@@ -23,12 +23,6 @@ QString timePeer() {
             return QStringLiteral("127.0.0.1:") + QString::fromLatin1(line.mid(10));
     return {};
 }
-
-QString closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return QString::number(probe.serverPort());
-}
 } // namespace
 
 class TestCliNetutils : public QObject {
@@ -73,7 +67,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("err");
-        const QString closed = QStringLiteral("127.0.0.1:") + closedPort();
+        const QString closed = QStringLiteral("127.0.0.1:") + QString::number(testsupport::freeLoopbackPort());
         QTest::newRow("whois refused") << QStringList{"whois", "a.example", "--server", closed} << 1
                                        << QByteArray("mervo-cli: whois: 127.0.0.1: Error WSAECONNREFUSED\n");
         QTest::newRow("whois no domain") << QStringList{"whois"} << 2

@@ -1,5 +1,6 @@
 // The Time protocol: the conversion of the four bytes, and the client against xinetd's own time service over
 // TCP and UDP, and against scripted servers that answer short, not at all, or refuse.
+#include "TestSupport.h"
 #include "netutils/TimeProtocol.h"
 
 #include <QFile>
@@ -163,12 +164,7 @@ private slots:
     void refusedAndUnresolvableAreErrors() {
         QFETCH(QString, proto);
         QFETCH(QString, host);
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            closedPort = probe.serverPort();
-        }
+        const quint16 closedPort = testsupport::freeLoopbackPort();
         TWSTimeClient client;
         client.Addr = host;
         client.Proto = proto;

@@ -1,6 +1,7 @@
 // The whois client against scripted servers that record the exact request and answer in pieces, and against
 // refusing, unknown and silent servers; and the error texts.
 #include "FakeServer.h"
+#include "TestSupport.h"
 #include "netutils/Whois.h"
 
 #include <QTcpServer>
@@ -126,12 +127,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(bool, byName);
         QFETCH(QString, text);
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            closedPort = probe.serverPort();
-        }
+        const quint16 closedPort = testsupport::freeLoopbackPort();
         TWhois whois;
         if (byName)
             whois.SetHostName(host);

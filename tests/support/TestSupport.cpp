@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 namespace testsupport {
@@ -31,6 +32,12 @@ QByteArray pngBytes(QSize size, QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     solidImage(size, colour).save(&buffer, "PNG");
     return bytes;
+}
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }
 
 ProgramRun runProgram(const QString& program, const QStringList& arguments, const QByteArray& input,

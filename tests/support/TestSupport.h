@@ -21,6 +21,9 @@ QImage solidImage(QSize size, QColor colour, QImage::Format format = QImage::For
 // The same picture as the bytes of a PNG file.
 QByteArray pngBytes(QSize size, QColor colour);
 
+// A loopback port that nobody listens on just now (the system's choice, so it was free a moment ago).
+quint16 freeLoopbackPort();
+
 // What a program run gave: its exit code (-1 when it crashed or had to be killed) and its two outputs.
 struct ProgramRun {
     int code = -1;

@@ -1,4 +1,5 @@
 // The chat window typed into and clicked as a user would, its server on loopback and a friend's client beside it.
+#include "TestSupport.h"
 #include "utilities/ChatWindow.h"
 
 #include <QPointer>
@@ -7,14 +8,6 @@
 #include <QTest>
 
 using namespace utilities;
-
-namespace {
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-} // namespace
 
 class TestChatWindow : public QObject {
     Q_OBJECT
@@ -42,7 +35,7 @@ class TestChatWindow : public QObject {
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, 8)); }
     // Server on at a free port, and the window's own client connected to it.
     static quint16 serveAndJoin(TForm11* form, const QString& nick) {
-        const quint16 port = freePort();
+        const quint16 port = testsupport::freeLoopbackPort();
         type(form->EditPort, QString::number(port));
         type(form->EditNick, nick);
         click(form->VrSwitch1);
@@ -154,7 +147,7 @@ private slots:
 
     void noServerThereIsAnError() {
         QPointer<TForm11> form = open();
-        type(form->EditPort, QString::number(freePort()));
+        type(form->EditPort, QString::number(testsupport::freeLoopbackPort()));
         click(form->Button1);
         QTRY_COMPARE(messages.size(), 1);
         QVERIFY(!form->IsConnected());

@@ -1,5 +1,6 @@
 // The whois window typed into and clicked as a user would, against scripted servers on loopback.
 #include "FakeServer.h"
+#include "TestSupport.h"
 #include "utilities/WhoisWindow.h"
 
 #include <QPointer>
@@ -83,12 +84,7 @@ private slots:
     }
 
     void refusedServerShowsItsErrorName() {
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost);
-            closedPort = probe.serverPort();
-        }
+        const quint16 closedPort = testsupport::freeLoopbackPort();
         QPointer<TForm24> form = open();
         type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:%1").arg(closedPort));
         type(form->Edit1, QStringLiteral("mervo.example"));
