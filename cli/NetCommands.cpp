@@ -1,6 +1,7 @@
 // The internet utilities from a terminal: a whois query and the time of an RFC 868 server.
 #include "Commands.h"
 #include "MailAccounts.h"
+#include "netutils/HostPort.h"
 #include "netutils/TimeProtocol.h"
 #include "netutils/Whois.h"
 

@@ -16,10 +16,6 @@ namespace netutils {
 // The whois servers offered to the user, the first of them the one taken when none is named.
 QStringList PresetWhoisServers();
 
-// "HOST" or "HOST:PORT" (an IPv6 address in brackets); the port stays as given when there is none. False for
-// a port that is not 1..65535 or an empty host.
-bool SplitHostPort(const QString& text, QString& host, quint16& port);
-
 // Blocking: run it on a worker thread that Qt runs. Error codes are the socket library's numbers less
 // 10000 (61: connection refused, 1001: host not found), 0 for success.
 class TWhois {

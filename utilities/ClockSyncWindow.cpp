@@ -1,6 +1,7 @@
 // The clock window: the time of an RFC 868 server beside the system clock, and the system clock set to it.
 #include "ClockSyncWindow.h"
 
+#include "netutils/HostPort.h"
 #include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
@@ -58,7 +59,10 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
     SetButton = new widgets::TVrShadowButton(QStringLiteral("Synchronize System Clock"), this);
     SetButton->setEnabled(false);
     WSTimeClient1 = new netutils::TWSTimeClient(this);
-    WSTimeClient1->Addr = FState.Ini().Text(core::keys::TimeServer, core::Reader::ClockWindow);
+    // "HOST" or "HOST:PORT", for a time server that does not answer on the standard port.
+    const QString server = FState.Ini().Text(core::keys::TimeServer, core::Reader::ClockWindow);
+    if (!netutils::SplitHostPort(server, WSTimeClient1->Addr, WSTimeClient1->Port))
+        WSTimeClient1->Addr = server.trimmed();
     WSTimeClient1->Proto = QStringLiteral("tcp");
     VrTimer1 = new QTimer(this);
     VrTimer1->setInterval(1000);

@@ -1,6 +1,7 @@
 // The whois window: asks a whois server about a domain and shows the answer as plain text.
 #include "WhoisWindow.h"
 
+#include "netutils/HostPort.h"
 #include "netutils/Whois.h"
 #include "widgets/CaptionStrip.h"
 

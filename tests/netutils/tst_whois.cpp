@@ -2,6 +2,7 @@
 // refusing, unknown and silent servers; and the error texts.
 #include "FakeServer.h"
 #include "TestSupport.h"
+#include "netutils/HostPort.h"
 #include "netutils/Whois.h"
 
 #include <QTcpServer>

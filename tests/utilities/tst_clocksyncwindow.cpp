@@ -1,10 +1,12 @@
 // The clock window against a scripted time server: the answer shown, the clock set to it later, refusals.
+#include "TestSupport.h"
 #include "utilities/ClockSyncWindow.h"
 
 #include <QLocale>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <ctime>
@@ -139,6 +141,31 @@ private slots:
         QTRY_VERIFY(form->VrMatrix1->Text().startsWith(QStringLiteral("An error is occured... (")));
         QVERIFY(!form->SetButton->isEnabled());
         QCOMPARE(form->VrClock2->Time(), QTime(0, 0, 0));
+    }
+
+    // The server comes from the settings file, with its port when one is given.
+    void serverComesFromTheSettings_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("addr");
+        QTest::addColumn<int>("port");
+        QTest::newRow("no setting") << QString() << "time.nist.gov" << 37;
+        QTest::newRow("host") << "time.example"
+                              << "time.example" << 37;
+        QTest::newRow("host and port") << "127.0.0.1:3737"
+                                       << "127.0.0.1" << 3737;
+    }
+    void serverComesFromTheSettings() {
+        QFETCH(QString, setting);
+        QFETCH(QString, addr);
+        QFETCH(int, port);
+        QTemporaryDir dir;
+        state->AppDir = dir.path() + u'/';
+        if (!setting.isEmpty())
+            testsupport::writeFile(dir.filePath(QStringLiteral("Mervo.ini")),
+                                   "[Main]\nTimeServer=" + setting.toUtf8() + "\n");
+        TForm6 form(*state, std::make_unique<platform::FakeClockSetter>());
+        QCOMPARE(form.WSTimeClient1->Addr, addr);
+        QCOMPARE(int(form.WSTimeClient1->Port), port);
     }
 
     void closingReleasesTheWindow() {
