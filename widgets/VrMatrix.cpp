@@ -63,7 +63,8 @@ int TVrMatrix::LedPitch() const {
 }
 
 QSize TVrMatrix::sizeHint() const {
-    return {FCells * FCellLeds.width() * 2, FCellLeds.height() * 2};
+    // One pixel a LED: the line fits the small windows it sits in; a larger control gets larger LEDs.
+    return {FCells * FCellLeds.width(), FCellLeds.height()};
 }
 
 void TVrMatrix::changeEvent(QEvent* event) {

@@ -190,6 +190,10 @@ class Mervo:
                 if attempt == 2:
                     raise
                 self.desktop.key("Escape")
+        # The pointer, left on the icon, may rest on an item of the menu that opened over it: that item would be
+        # where the keys start. Moved off the menu, it leaves none chosen, so the walk starts at an end.
+        self.desktop.x("xdotool", "mousemove", "400", "300")
+        time.sleep(0.2)
         self.desktop.key(*keys)
 
     def wait_exit(self, timeout):
@@ -205,6 +209,11 @@ HIDE_MERVO = ["Down", "Down", "Return"]
 MAIN_SETUP = ["Up"] * 6 + ["Return"]
 ACCOUNTS_SETUP = ["Up"] * 5 + ["Return"]
 CALENDAR = ["Up"] * 4 + ["Return"]
+# The "Internet Utilities" submenu opens on its first item; Up from there wraps to its last, "Whois query".
+UTILITIES = ["Up"] * 7 + ["Right", "Up"]
+WHOIS = UTILITIES + ["Return"]
+CLOCK = UTILITIES + ["Up", "Return"]
+CHAT = UTILITIES + ["Up"] * 3 + ["Return"]
 EXIT = ["Up", "Return"]
 
 
@@ -230,6 +239,12 @@ class Session:
         for name in os.listdir(maildir):
             if name.startswith("dovecot") and os.path.isfile(os.path.join(maildir, name)):
                 os.remove(os.path.join(maildir, name))
+
+    def finished_checks(self):
+        # Dovecot logs each POP3 session of the demo user that ended with QUIT.
+        log = os.path.join(self.peers["MERVO_PEERS_DIR"], "dovecot", "dovecot.log")
+        with open(log, errors="replace") as text:
+            return sum(1 for line in text if f"pop3({self.args.user})" in line and "Logged out" in line)
 
     def prepare_home(self, peers):
         os.makedirs(self.home)
@@ -339,8 +354,12 @@ class Session:
         self.peers = read_peers(self.args.peers_env)
         self.prepare_home(self.peers)
         self.desktop.start()
+        checks_before = self.finished_checks()
         self.mervo = Mervo(self.desktop, self.args.mervo, self.home)
         self.mervo.start()
+        # While a check runs the menu's check and setup items are disabled, and the keyboard walks past them.
+        wait_for("the first check to end", lambda: self.finished_checks() > checks_before, timeout=90)
+        time.sleep(1)
         self.shot("started")
         self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "close")
         # Its first focus is on "Cancel", with "Accept" before it.
@@ -351,6 +370,9 @@ class Session:
                 raise Failure('"Accept" in the main setup saved nothing')
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close")
         self.calendar_opens_and_closes()
+        self.open_and_close(CHAT, "Chat with friends", "close")
+        self.open_and_close(CLOCK, "Synchronize System clock", "close")
+        self.open_and_close(WHOIS, "Whois query", "close")
         self.read_mails_lists_demo()
         self.mervo.menu(*HIDE_MERVO)
         wait_for("the main window to hide", lambda: not self.desktop.viewable(self.mervo.main_window()), timeout=5)
