@@ -7,6 +7,7 @@
 #include "setup/MainSetupWindow.h"
 #include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
+#include "utilities/TraceRouteWindow.h"
 #include "utilities/WhoisWindow.h"
 
 #include <QPointer>
@@ -19,6 +20,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.Accountssetup = AccountsSetupOpener(mainForm);
     mainForm.Openers.YearCalendar = YearCalendarOpener(mainForm);
     mainForm.Openers.Chat = ChatOpener(mainForm);
+    mainForm.Openers.TraceRoute = TraceRouteOpener(mainForm);
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
 }
@@ -89,6 +91,13 @@ mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return utilities::Form11 != nullptr; },
             [&mainForm] {
                 ShowInFront(new utilities::TForm11(mainForm, &mainForm));
+            }};
+}
+
+mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return utilities::Form23 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new utilities::TForm23(mainForm, &mainForm));
             }};
 }
 

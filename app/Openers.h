@@ -15,8 +15,9 @@ mainwindow::WindowOpener MainSetupOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener AccountsSetupOpener(mainwindow::TMainForm& mainForm);
 // At most one calendar: the opener is asked only while none is open.
 mainwindow::WindowOpener YearCalendarOpener(mainwindow::TMainForm& mainForm);
-// The chat, clock and whois windows, one of each at most.
+// The chat, trace route, clock and whois windows, one of each at most.
 mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm);
+mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
 

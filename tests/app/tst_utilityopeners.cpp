@@ -1,9 +1,10 @@
-// The tray menu's "Chat", "Synchronise Clock" and "Whois query" each open one window; closing it lets the item open
-// anew.
+// The tray menu's "Chat", "Trace Route", "Synchronise Clock" and "Whois query" each open one window; closing it lets
+// the item open anew.
 #include "MainFormFakes.h"
 #include "app/Openers.h"
 #include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
+#include "utilities/TraceRouteWindow.h"
 #include "utilities/WhoisWindow.h"
 
 #include <QApplication>
@@ -48,6 +49,8 @@ private slots:
         const auto current = [&form]() -> QWidget* {
             if (form == QStringLiteral("Form11"))
                 return utilities::Form11;
+            if (form == QStringLiteral("Form23"))
+                return utilities::Form23;
             return form == QStringLiteral("Form6") ? static_cast<QWidget*>(utilities::Form6)
                                                    : static_cast<QWidget*>(utilities::Form24);
         };

@@ -213,6 +213,7 @@ CALENDAR = ["Up"] * 4 + ["Return"]
 UTILITIES = ["Up"] * 7 + ["Right", "Up"]
 WHOIS = UTILITIES + ["Return"]
 CLOCK = UTILITIES + ["Up", "Return"]
+TRACE_ROUTE = UTILITIES + ["Up"] * 2 + ["Return"]
 CHAT = UTILITIES + ["Up"] * 3 + ["Return"]
 EXIT = ["Up", "Return"]
 
@@ -371,6 +372,7 @@ class Session:
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close")
         self.calendar_opens_and_closes()
         self.open_and_close(CHAT, "Chat with friends", "close")
+        self.open_and_close(TRACE_ROUTE, "Trace route", "close")
         self.open_and_close(CLOCK, "Synchronize System clock", "close")
         self.open_and_close(WHOIS, "Whois query", "close")
         self.read_mails_lists_demo()
