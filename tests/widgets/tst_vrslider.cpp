@@ -1,4 +1,5 @@
 // The LED slider under real drags, clicks and keys, and the scale beside it, painted for real.
+#include "MouseDrag.h"
 #include "widgets/VrScale.h"
 #include "widgets/VrSlider.h"
 
@@ -26,13 +27,6 @@ struct ShownSlider {
     }
 };
 
-void drag(QWidget* widget, QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-    QTest::mousePress(widget, button, {}, from);
-    // Moves carry the held button only when sent as events; QTest::mouseMove sends none for a plain widget.
-    QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, button, {});
-    QApplication::sendEvent(widget, &move);
-    QTest::mouseRelease(widget, button, {}, to);
-}
 } // namespace
 
 class TestVrSlider : public QObject {
@@ -57,7 +51,7 @@ private slots:
         s.slider.setValue(start);
         QSignalSpy changed(&s.slider, &QAbstractSlider::valueChanged);
         const QPoint from = s.slider.ThumbRect().center();
-        drag(&s.slider, from, QPoint(from.x(), s.slider.ThumbRect(target).center().y()));
+        testsupport::mouseDrag(&s.slider, from, QPoint(from.x(), s.slider.ThumbRect(target).center().y()));
         QCOMPARE(s.slider.value(), target);
         QVERIFY(!changed.isEmpty());
         QCOMPARE(changed.constLast().at(0).toInt(), target);
@@ -69,14 +63,15 @@ private slots:
         ShownSlider s;
         s.slider.setValue(90);
         const QPoint grip = s.slider.ThumbRect().center() + QPoint(0, 3);
-        drag(&s.slider, grip,
-             grip + QPoint(0, s.slider.ThumbRect(180).center().y() - s.slider.ThumbRect(90).center().y()));
+        testsupport::mouseDrag(
+            &s.slider, grip,
+            grip + QPoint(0, s.slider.ThumbRect(180).center().y() - s.slider.ThumbRect(90).center().y()));
         QCOMPARE(s.slider.value(), 180);
         const QPoint top = s.slider.ThumbRect().center();
-        drag(&s.slider, top, QPoint(top.x(), -50));
+        testsupport::mouseDrag(&s.slider, top, QPoint(top.x(), -50));
         QCOMPARE(s.slider.value(), 360);
         const QPoint high = s.slider.ThumbRect().center();
-        drag(&s.slider, high, QPoint(high.x(), 500));
+        testsupport::mouseDrag(&s.slider, high, QPoint(high.x(), 500));
         QCOMPARE(s.slider.value(), 0);
     }
 
