@@ -4,6 +4,7 @@
 #include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QShowEvent>
@@ -78,12 +79,11 @@ TForm7::TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShap
     VrSlider3 = MakeSlider("VrSlider3", 184, 100, kGreen, kLime);
     VrSlider4 = MakeSlider("VrSlider4", 234, 100, QColor(0, 0, 128), QColor(0, 0, 255));
 
-    StoreNote =
-        new QLabel(QStringLiteral("This skin is built into Mervo: its colours apply now but cannot be stored."), this);
+    StoreNote = new QLabel(StoreProblem(), this);
     StoreNote->setObjectName(QStringLiteral("StoreNote"));
     StoreNote->setWordWrap(true);
     StoreNote->setGeometry(8, kSliderTop + kSliderHeight + 2, width() - 16, height() - kSliderTop - kSliderHeight - 4);
-    StoreNote->setVisible(FSkin.IsInMemory());
+    StoreNote->setVisible(!StoreNote->text().isEmpty());
 
     connect(VrSlider1, &QAbstractSlider::valueChanged, this, &TForm7::ChangeLa);
     connect(VrSlider2, &QAbstractSlider::valueChanged, this, &TForm7::VrSlider2Change);
@@ -103,6 +103,15 @@ widgets::TVrSlider* TForm7::MakeSlider(const char* name, int left, int maximum, 
     slider->setRange(0, maximum);
     slider->SetPalette1(low, high);
     return slider;
+}
+
+QString TForm7::StoreProblem() const {
+    if (FSkin.IsInMemory())
+        return QStringLiteral("This skin is built into Mervo: its colours apply now but cannot be stored.");
+    const QFileInfo file(FSkin.CoordFilePath());
+    if (!QFileInfo(FSkin.Path()).isWritable() || (file.exists() && !file.isWritable()))
+        return QStringLiteral("This skin's folder cannot be written: its colours apply now but cannot be stored.");
+    return {};
 }
 
 void TForm7::showEvent(QShowEvent* event) {
@@ -160,6 +169,12 @@ void TForm7::ShutForm7() {
     if (FShut || !FSkinned || FSkin.IsInMemory())
         return;
     FShut = true;
+    // Values the skin's file already gives need no writing: a shipped skin looked at and closed is left
+    // untouched.
+    const skin::SkinColours inFile = skin::ReadSkinColours(FSkin.Coord());
+    if (inFile.Hue == FSkinned->SkinHue() && inFile.Red == FSkinned->SkinRedIntensity() &&
+        inFile.Green == FSkinned->SkinGreenIntensity() && inFile.Blue == FSkinned->SkinBlueIntensity())
+        return;
     const bool ticking = FTimer1 && FTimer1->isActive();
     if (FTimer1)
         FTimer1->stop();

@@ -53,6 +53,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Why the colours cannot be stored; empty when they can.
+    QString StoreProblem() const;
     widgets::TVrSlider* MakeSlider(const char* name, int left, int maximum, const QColor& low, const QColor& high);
 
     core::MainState& FState;

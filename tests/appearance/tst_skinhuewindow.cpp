@@ -179,6 +179,26 @@ private slots:
         QVERIFY(main.timer1.isActive());
     }
 
+    // Closed with the values its file gives (untouched, or moved and put back), the skin is not written.
+    void unchangedValuesWriteNothing() {
+        Main main;
+        int writes = 0;
+        QPointer<TForm7> form = main.Open(main.folder);
+        QVERIFY(form);
+        form->WriteKeys = [&](const QString&, const skin::CoordKeys&, QString*) {
+            ++writes;
+            return true;
+        };
+        dragTo(form->VrSlider1, 180);
+        dragTo(form->VrSlider1, 0);
+        QCOMPARE(main.skinned.SkinHue(), 0);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(writes, 0);
+        QCOMPARE(readFile(main.CoordPath()), kCoord);
+        QVERIFY(main.timer1.isActive());
+    }
+
     // A file that cannot be written is told, and a tick that was stopped before stays stopped.
     void aFailedWriteIsToldAndAStoppedTickStaysStopped() {
         Main main;
