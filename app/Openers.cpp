@@ -2,7 +2,9 @@
 #include "Openers.h"
 
 #include "appearance/CalendarWindow.h"
+#include "appearance/SkinHueWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
+#include "platform/AppPaths.h"
 #include "setup/AccountsWindow.h"
 #include "setup/MainSetupWindow.h"
 #include "utilities/ChatWindow.h"
@@ -23,6 +25,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.TraceRoute = TraceRouteOpener(mainForm);
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
+    mainForm.Openers.ChangeColor = ChangeColorOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -105,6 +108,17 @@ mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return utilities::Form24 != nullptr; },
             [&mainForm] {
                 ShowInFront(new utilities::TForm24(mainForm, &mainForm));
+            }};
+}
+
+// The skin is found as the main window found it when it put it on, so that a name that fell back to
+// another skin stores its colours in the skin actually shown.
+mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return appearance::Form7 != nullptr; },
+            [&mainForm] {
+                const skin::OpenedSkin inForce = skin::OpenSkin(
+                    platform::DataFolder(mainForm.AppDir, QStringLiteral("Skins")), mainForm.SkinText.Text);
+                ShowInFront(new appearance::TForm7(mainForm, mainForm.Timer1, mainForm, inForce.Folder, &mainForm));
             }};
 }
 

@@ -20,5 +20,7 @@ mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
+// At most one hue window, working on the skin in force.
+mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm);
 
 } // namespace app

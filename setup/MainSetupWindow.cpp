@@ -1,6 +1,7 @@
 // The main setup window: the options of the settings file on five pages, "Install link" and start with the session.
 #include "MainSetupWindow.h"
 
+#include "PaletteWindow.h"
 #include "appearance/AgentInfoWindow.h"
 #include "core/Shortcuts.h"
 
@@ -373,8 +374,15 @@ void TForm2::Button3Click() {
         Edit8->setText(chosen);
 }
 
+// The pair being edited goes to the palette window and comes back on its "Accept"; it is stored with the
+// rest of this window's settings.
 void TForm2::Button4Click() {
-    // The palette window comes with the skin colours; until then the button leaves the palette as it is.
+    if (Form21)
+        return;
+    auto* palette = new TForm21({ColorName->text(), FShape1, FShape2}, CheckBox7->isChecked(), this);
+    palette->ChooseColour = ChooseColour;
+    connect(palette, &TForm21::Accepted, this, &TForm2::ShowPalette);
+    palette->open();
 }
 
 void TForm2::Button5Click() {

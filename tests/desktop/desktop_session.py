@@ -205,6 +205,7 @@ class Mervo:
 
 # The tray menu from its ends: Down from the top, Up from the bottom (separators are skipped).
 READ_MAILS = ["Down"] * 8 + ["Return"]
+SKIN_HUE = ["Down"] * 6 + ["Return"]
 HIDE_MERVO = ["Down", "Down", "Return"]
 MAIN_SETUP = ["Up"] * 6 + ["Return"]
 ACCOUNTS_SETUP = ["Up"] * 5 + ["Return"]
@@ -338,18 +339,28 @@ class Session:
                 raise Failure("Exit ended Mervo without saving its window place (EndMervo did not run)")
         print("ok: Exit ends Mervo, and its shutdown saved the window place")
 
+    def fixed_window(self, keys, title, size, shot, close):
+        # Opens a fixed-size window from the tray, checks its size, and closes it with close(window, x, y).
+        self.mervo.menu(*keys)
+        window = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + re.escape(title)))
+        x, y, w, h = self.desktop.geometry(window)
+        if (w, h) != size:
+            raise Failure(f'"{title}" is {w} x {h}, not {size[0]} x {size[1]}')
+        self.shot(shot)
+        close(window, x, y)
+        wait_for(f'"{title}" to close', lambda: not self.desktop.shown_window("^" + re.escape(title)), timeout=5)
+        self.mervo.require_alive(f'"{title}" was closed')
+        print(f'ok: "{title}" opened from the tray, is {size[0]} x {size[1]} and closed; Mervo runs on')
+
     def calendar_opens_and_closes(self):
         # Frameless: it is closed by its own close button, in its top right corner.
-        self.mervo.menu(*CALENDAR)
-        window = wait_for('the window "Year Calendar"', lambda: self.desktop.shown_window("^Year Calendar"))
-        x, y, w, h = self.desktop.geometry(window)
-        if (w, h) != (229, 171):
-            raise Failure(f"the calendar is {w} x {h}, not 229 x 171")
-        self.shot("year-calendar")
-        self.desktop.click(x + 218, y + 7)
-        wait_for('"Year Calendar" to close', lambda: not self.desktop.shown_window("^Year Calendar"), timeout=5)
-        self.mervo.require_alive('the calendar was closed by its close button')
-        print('ok: "Year Calendar" opened from the tray and closed by its close button; Mervo runs on')
+        self.fixed_window(CALENDAR, "Year Calendar", (229, 171), "year-calendar",
+                          lambda window, x, y: self.desktop.click(x + 218, y + 7))
+
+    def skin_hue_opens_and_closes(self):
+        # The demo runs on the built-in skin: the window says that its colours cannot be stored.
+        self.fixed_window(SKIN_HUE, "Skin colors and hue", (274, 281), "skin-hue",
+                          lambda window, x, y: self.desktop.close_window(window))
 
     def run(self):
         self.peers = read_peers(self.args.peers_env)
@@ -375,6 +386,7 @@ class Session:
         self.open_and_close(TRACE_ROUTE, "Trace route", "close")
         self.open_and_close(CLOCK, "Synchronize System clock", "close")
         self.open_and_close(WHOIS, "Whois query", "close")
+        self.skin_hue_opens_and_closes()
         self.read_mails_lists_demo()
         self.mervo.menu(*HIDE_MERVO)
         wait_for("the main window to hide", lambda: not self.desktop.viewable(self.mervo.main_window()), timeout=5)

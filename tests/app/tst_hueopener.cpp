@@ -1,0 +1,135 @@
+// The tray item "Change Skin Hue Color" opens the one hue window over the real main window: the window
+// and its labels and buttons turn at once, and the skin in force keeps the colours.
+#include "MainFormFakes.h"
+#include "MouseDrag.h"
+#include "TestSupport.h"
+#include "app/Openers.h"
+#include "appearance/SkinHueWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace appearance;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+// A skin of one red picture, its time label in pure red.
+void makeSkin(const QString& appDir) {
+    const QString folder = appDir + QStringLiteral("Skins/Mine/");
+    QVERIFY(QDir().mkpath(folder));
+    QImage picture(320, 220, QImage::Format_RGB32);
+    picture.fill(QColor(200, 0, 0));
+    QVERIFY(picture.save(folder + QStringLiteral("mask_MainForm.bmp"), "BMP"));
+    writeFile(folder + QStringLiteral("coord.ini"), "[Main]\nSkinHue=0\nSkinArtist=Me\n\n[IPTime]\nFontColor=255,0,0\n"
+                                                    "color_r=255\ncolor_g=0\ncolor_b=0\n");
+    writeFile(appDir + QStringLiteral("Mervo.ini"), "[Main]\nSkin=Mine\n");
+}
+
+bool reddish(const QColor& c) {
+    return c.red() > 150 && c.green() < 60 && c.blue() < 60;
+}
+bool cyanish(const QColor& c) {
+    return c.red() < 60 && c.green() > 150 && c.blue() > 150;
+}
+
+int count(const QImage& image, QRect area, bool (*test)(const QColor&)) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += test(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+int huesShown() {
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        shown += qobject_cast<TForm7*>(widget) && widget->isVisible() ? 1 : 0;
+    return shown;
+}
+
+void dragTo(widgets::TVrSlider* slider, int value) {
+    const QPoint from = slider->ThumbRect().center();
+    testsupport::mouseDrag(slider, from, QPoint(from.x(), slider->ThumbRect(value).center().y()));
+}
+} // namespace
+
+class TestHueOpener : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trayItemTurnsTheMainWindowAndItsControls() {
+        QTemporaryDir dir;
+        const QString appDir = dir.path() + u'/';
+        makeSkin(appDir);
+        Doubles doubles;
+        mainwindow::TMainForm main(appDir, doubles.services());
+        app::GiveOpeners(main);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QRect label = main.IPTime->geometry();
+        QVERIFY(count(main.grab().toImage(), label, reddish) > 0);
+
+        clickMenuItem(main.PopupMenu1, main.ChangeColor1);
+        QPointer<TForm7> form = Form7;
+        QVERIFY(form);
+        QTRY_VERIFY(form->isVisible());
+        clickMenuItem(main.PopupMenu1, main.ChangeColor1);
+        QCOMPARE(huesShown(), 1);
+
+        dragTo(form->VrSlider1, 180);
+        QCOMPARE(main.core::MainState::SkinHue.Text, QStringLiteral("180"));
+        const QImage turned = main.grab().toImage();
+        QCOMPARE(count(turned, main.rect(), reddish), 0);
+        QVERIFY(count(turned, label, cyanish) > 0);
+        QVERIFY(cyanish(turned.pixelColor(2, 2)));
+
+        QVERIFY(main.Timer1->isActive());
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(main.Timer1->isActive());
+        QCOMPARE(readFile(appDir + QStringLiteral("Skins/Mine/coord.ini")),
+                 QByteArray("[Main]\nSkinHue=180\nSkinArtist=Me\nSkinRedIntensity=100\nSkinGreenIntensity=100\n"
+                            "SkinBlueIntensity=100\n\n[IPTime]\nFontColor=255,0,0\ncolor_r=255\ncolor_g=0\n"
+                            "color_b=0\n"));
+
+        // The skin put on again reads 180 from its file, and the window opens there.
+        main.core::MainState::SkinHue.Text.clear();
+        main.SetSkinHue(0);
+        main.PlaceSkin();
+        QCOMPARE(main.widgets::TOrganicShapeGlassForm::SkinHue(), 180);
+        clickMenuItem(main.PopupMenu1, main.ChangeColor1);
+        QVERIFY(Form7);
+        QCOMPARE(Form7->VrSlider1->value(), 180);
+        Form7->close();
+    }
+
+    // Red taken to 0 leaves no red anywhere in the window: picture, labels and buttons.
+    void redToZeroLeavesNoRed() {
+        QTemporaryDir dir;
+        const QString appDir = dir.path() + u'/';
+        makeSkin(appDir);
+        Doubles doubles;
+        mainwindow::TMainForm main(appDir, doubles.services());
+        app::GiveOpeners(main);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        clickMenuItem(main.PopupMenu1, main.ChangeColor1);
+        QPointer<TForm7> form = Form7;
+        QVERIFY(form);
+        dragTo(form->VrSlider2, 0);
+        QCOMPARE(main.SkinRedIntensity(), 0);
+        const QImage shown = main.grab().toImage();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                QVERIFY2(shown.pixelColor(x, y).red() == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        form->close();
+        QVERIFY(readFile(appDir + QStringLiteral("Skins/Mine/coord.ini")).contains("SkinRedIntensity=0\n"));
+    }
+};
+
+QTEST_MAIN(TestHueOpener)
+#include "tst_hueopener.moc"
