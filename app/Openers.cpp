@@ -2,6 +2,7 @@
 #include "Openers.h"
 
 #include "appearance/CalendarWindow.h"
+#include "appearance/SkinChooserWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
 #include "setup/AccountsWindow.h"
 #include "setup/MainSetupWindow.h"
@@ -23,6 +24,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.TraceRoute = TraceRouteOpener(mainForm);
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
+    mainForm.Openers.ChangeSkin = ChangeSkinOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -105,6 +107,16 @@ mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return utilities::Form24 != nullptr; },
             [&mainForm] {
                 ShowInFront(new utilities::TForm24(mainForm, &mainForm));
+            }};
+}
+
+// The chooser is a dialog over the main window, so it goes when the program does and never outlives the
+// state and timer it was given.
+mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return appearance::Form22 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new appearance::TForm22(
+                    mainForm, mainForm.Timer1, [&mainForm] { mainForm.PlaceSkin(); }, &mainForm));
             }};
 }
 

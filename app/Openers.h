@@ -20,5 +20,7 @@ mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
+// At most one skin chooser; a skin it applies is placed on the main window at once.
+mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm);
 
 } // namespace app
