@@ -110,7 +110,9 @@ private slots:
         QTest::newRow("hidden folders too") << QStringList{"Blue", ".hidden", "Blue/.inner"} << QStringList{}
                                             << QStringList{} << QStringList{".hidden", ".inner", "Blue"};
         QTest::newRow("link loop not followed")
-            << QStringList{"Blue"} << QStringList{"Blue/loop=..", "self=."} << QStringList{} << QStringList{"Blue"};
+            << QStringList{"Blue"} << QStringList{"Blue/loop=.."} << QStringList{} << QStringList{"Blue"};
+        QTest::newRow("link to itself not followed")
+            << QStringList{"Blue"} << QStringList{"self=."} << QStringList{} << QStringList{"Blue"};
         QTest::newRow("linked folder not listed")
             << QStringList{"Blue"} << QStringList{"Linked=../Elsewhere"} << QStringList{} << QStringList{"Blue"};
         QTest::newRow("files add nothing") << QStringList{"Blue"} << QStringList{}
