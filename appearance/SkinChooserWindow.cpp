@@ -117,6 +117,10 @@ void TForm22::ListDir(const QString& path, QListWidget* list, const QString& mas
     // A folder on a slow or just remounted disk may fail once and open on the second try.
     if (error)
         entry = fs::directory_iterator(folder, error);
+    // A folder that is not there holds no skins and is no fault: with none installed at all, the main
+    // window wears its built-in skin. One that is there but won't open is worth a warning.
+    if (error == std::errc::no_such_file_or_directory)
+        return;
     if (error) {
         ShowWarning(this, QStringLiteral("Error occurred by trying to change directory"));
         return;

@@ -36,7 +36,8 @@ public:
     widgets::TVrShadowButton* VrShadowButton2;
 
     // Adds the names of the folders under `path` matching `mask`, at any depth, each by its bare name.
-    // Symbolic links are not entered, so a link loop ends the walk and a linked folder is not listed.
+    // Symbolic links are not entered, so a link loop ends the walk and a linked folder is not listed. A
+    // folder that exists but cannot be listed (twice) is warned of and left out; a missing one adds nothing.
     void ListDir(const QString& path, QListWidget* list, const QString& mask);
     // The folder the skins are listed from and loaded out of.
     QString SkinsFolder() const;

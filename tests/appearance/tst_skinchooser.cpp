@@ -155,13 +155,24 @@ private slots:
         QCOMPARE(names, (QStringList{"Blue", "Bright", "Brown"}));
     }
 
-    void missingSkinsFolderWarns() {
+    void noSkinsToList_data() {
+        QTest::addColumn<bool>("skinsIsFile");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("no skins folder: nothing to say") << false << QStringList{};
+        QTest::newRow("skins folder unreadable") << true << QStringList{"Error occurred by trying to change directory"};
+    }
+    void noSkinsToList() {
+        QFETCH(bool, skinsIsFile);
+        QFETCH(QStringList, warnings);
         SkinsFixture fixture;
         QVERIFY(QDir(fixture.skins()).removeRecursively());
+        if (skinsIsFile)
+            writeFile(fixture.skins(), "not a folder");
         QPointer<TForm22> form = fixture.open();
-        QCOMPARE(fixture.warnings, QStringList{"Error occurred by trying to change directory"});
+        QCOMPARE(fixture.warnings, warnings);
         QCOMPARE(form->ListBox1->count(), 0);
         QVERIFY(form->MySpot->Picture().isNull());
+        QVERIFY(fixture.messages.isEmpty());
 
         click(form->VrShadowButton1);
         QTRY_VERIFY(form.isNull());
