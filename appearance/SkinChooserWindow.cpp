@@ -88,8 +88,10 @@ TForm22::TForm22(core::MainState& state, QTimer* timer1, std::function<void()> p
     MySpot->SetCenter(true);
     MySpot->SetTransparent(true);
 
-    MyGradCap->setGeometry(232, 9, 180, 22);
-    ListBox1->setGeometry(232, 37, 180, 190);
+    // The column beside the preview is too narrow for the caption on one line.
+    MyGradCap->setWordWrap(true);
+    MyGradCap->setGeometry(232, 9, 180, 42);
+    ListBox1->setGeometry(232, 57, 180, 170);
     ListBox1->setSortingEnabled(true);
     VrShadowButton1->setGeometry(232, 235, 180, 24);
     VrShadowButton2->setGeometry(232, 265, 180, 24);
