@@ -51,7 +51,8 @@ std::filesystem::path toPath(const QString& path) {
 } // namespace
 
 TForm22::TForm22(core::MainState& state, QTimer* timer1, std::function<void()> placeSkin, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       MyGradCap(new QLabel(kCaption, this)), ListBox1(new QListWidget(this)), Panel1(new QFrame(this)),
       MySpot(new widgets::TOrganicShapeImage(Panel1)),
       VrShadowButton1(new widgets::TVrShadowButton(QStringLiteral("Change skin"), this)),
