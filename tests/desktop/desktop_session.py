@@ -265,7 +265,7 @@ class Session:
         title = "Browse and Choose skins"
         self.mervo.menu(*CHANGE_SKIN)
         window = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + title))
-        x, y, w, h = self.desktop.geometry(window)
+        w, h = self.desktop.geometry(window)[2:]
         if (w, h) != (418, 299):
             raise Failure(f"the skin chooser is {w} x {h}, not 418 x 299")
         self.shot("skin-chooser")
