@@ -2,6 +2,7 @@
 #include "Openers.h"
 
 #include "appearance/CalendarWindow.h"
+#include "appearance/SkinChooserWindow.h"
 #include "appearance/SkinHueWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
 #include "platform/AppPaths.h"
@@ -26,6 +27,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
     mainForm.Openers.ChangeColor = ChangeColorOpener(mainForm);
+    mainForm.Openers.ChangeSkin = ChangeSkinOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -119,6 +121,16 @@ mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm) {
                 const skin::OpenedSkin inForce = skin::OpenSkin(
                     platform::DataFolder(mainForm.AppDir, QStringLiteral("Skins")), mainForm.SkinText.Text);
                 ShowInFront(new appearance::TForm7(mainForm, mainForm.Timer1, mainForm, inForce.Folder, &mainForm));
+            }};
+}
+
+// The chooser is a dialog over the main window, so it goes when the program does and never outlives the
+// state and timer it was given.
+mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return appearance::Form22 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new appearance::TForm22(
+                    mainForm, mainForm.Timer1, [&mainForm] { mainForm.PlaceSkin(); }, &mainForm));
             }};
 }
 

@@ -22,5 +22,7 @@ mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
 // At most one hue window, working on the skin in force.
 mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm);
+// At most one skin chooser; a skin it applies is placed on the main window at once.
+mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm);
 
 } // namespace app

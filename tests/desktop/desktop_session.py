@@ -216,6 +216,9 @@ WHOIS = UTILITIES + ["Return"]
 CLOCK = UTILITIES + ["Up", "Return"]
 TRACE_ROUTE = UTILITIES + ["Up"] * 2 + ["Return"]
 CHAT = UTILITIES + ["Up"] * 3 + ["Return"]
+CHANGE_SKIN = ["Down"] * 5 + ["Return"]
+# The test skins: the home gets "Tiny", a 60 x 110 window picture, not in force at the start.
+SKINS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "skins")
 EXIT = ["Up", "Return"]
 
 
@@ -257,6 +260,28 @@ class Session:
                                  self.args.cli], capture_output=True, text=True)
         if result.returncode != 0 or result.stdout.strip() != str(len(DEMO_SUBJECTS)):
             raise Failure(f"the demo mailbox could not be made: {result.stderr.strip()}")
+        shutil.copytree(os.path.join(SKINS, "Tiny"), os.path.join(self.home, "Skins", "Tiny"))
+
+    def skin_chosen_reskins(self):
+        title = "Browse and Choose skins"
+        self.mervo.menu(*CHANGE_SKIN)
+        window = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + title))
+        w, h = self.desktop.geometry(window)[2:]
+        if (w, h) != (418, 299):
+            raise Failure(f"the skin chooser is {w} x {h}, not 418 x 299")
+        self.shot("skin-chooser")
+        # "Tiny", the only skin, is selected; the focus starts in the list, and "Change skin" comes next.
+        self.desktop.x("xdotool", "windowactivate", "--sync", window)
+        self.desktop.key("Tab", "space")
+        wait_for(f'"{title}" to close', lambda: not self.desktop.shown_window("^" + title), timeout=5)
+        wait_for("the main window to wear Tiny (60 x 110)",
+                 lambda: self.desktop.geometry(self.mervo.main_window())[2:] == (60, 110), timeout=5)
+        with open(os.path.join(self.home, "Mervo.ini")) as ini:
+            if "Skin=Tiny" not in ini.read():
+                raise Failure('"Change skin" did not store the skin in Mervo.ini')
+        self.mervo.require_alive("a skin change")
+        self.shot("skin-changed")
+        print('ok: "Change Skin" opened the chooser, and "Change skin" put Tiny on the main window and in Mervo.ini')
 
     def open_and_close(self, keys, title, how, hidden=False):
         self.mervo.menu(*keys)
@@ -388,6 +413,7 @@ class Session:
         self.open_and_close(WHOIS, "Whois query", "close")
         self.skin_hue_opens_and_closes()
         self.read_mails_lists_demo()
+        self.skin_chosen_reskins()
         self.mervo.menu(*HIDE_MERVO)
         wait_for("the main window to hide", lambda: not self.desktop.viewable(self.mervo.main_window()), timeout=5)
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close", hidden=True)
