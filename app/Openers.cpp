@@ -1,6 +1,7 @@
 // The windows the main window opens from its menu.
 #include "Openers.h"
 
+#include "appearance/AboutWindow.h"
 #include "appearance/CalendarWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
 #include "setup/AccountsWindow.h"
@@ -23,6 +24,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.TraceRoute = TraceRouteOpener(mainForm);
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
+    mainForm.Openers.About = AboutOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -105,6 +107,13 @@ mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return utilities::Form24 != nullptr; },
             [&mainForm] {
                 ShowInFront(new utilities::TForm24(mainForm, &mainForm));
+            }};
+}
+
+mainwindow::WindowOpener AboutOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return appearance::Form10 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new appearance::TForm10(mainForm, &mainForm));
             }};
 }
 

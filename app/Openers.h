@@ -20,5 +20,7 @@ mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
+// At most one About window; it asks for the news only when the main window is connected as it opens.
+mainwindow::WindowOpener AboutOpener(mainwindow::TMainForm& mainForm);
 
 } // namespace app
