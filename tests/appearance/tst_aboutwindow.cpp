@@ -258,6 +258,19 @@ private slots:
         QVERIFY(testsupport::headerOf(elsewhere.Heads.first(), "Authorization").isEmpty());
     }
 
+    void closingBeforeTheRequestSendsNone() {
+        CloseLeft cleanup;
+        LoopbackHttp server;
+        Fixture fixture(true, server.Url().toString());
+        QPointer<TForm10> form = fixture.open();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(form->Timer1->isActive());
+        QTest::keyClick(form, Qt::Key_Escape);
+        QTRY_VERIFY(form.isNull());
+        QTest::qWait(1500);
+        QCOMPARE(server.Connections, 0);
+    }
+
     void closingDuringADownloadAbandonsIt() {
         CloseLeft cleanup;
         LoopbackHttp server;
