@@ -196,7 +196,7 @@ private slots:
         };
         const QString address = QString(url)
                                     .replace(QStringLiteral("%1"), QString::number(server.Url().port()))
-                                    .replace(QStringLiteral("%2"), QString::number(LoopbackHttp::RefusedPort()));
+                                    .replace(QStringLiteral("%2"), QString::number(testsupport::freeLoopbackPort()));
         Fixture fixture(true, address, moreMain);
         QPointer<TForm10> form = fixture.open();
         QTRY_COMPARE_WITH_TIMEOUT(form->VrMatrix1->Text(), kFailed, 10000);

@@ -74,13 +74,6 @@ public:
         }
     }
 
-    // A loopback port with nobody listening on it.
-    static quint16 RefusedPort() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
 private:
     void Accept(QTcpSocket* socket) {
         ++Connections;
