@@ -1,9 +1,11 @@
 // The windows the main window opens from its menu.
 #include "Openers.h"
 
+#include "appearance/AboutWindow.h"
 #include "appearance/CalendarWindow.h"
 #include "appearance/SkinChooserWindow.h"
 #include "appearance/SkinHueWindow.h"
+#include "appearance/SkinInfoWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
 #include "platform/AppPaths.h"
 #include "setup/AccountsWindow.h"
@@ -28,6 +30,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
     mainForm.Openers.ChangeColor = ChangeColorOpener(mainForm);
     mainForm.Openers.ChangeSkin = ChangeSkinOpener(mainForm);
+    mainForm.Openers.About = AboutOpener(mainForm);
 }
 
 mainwindow::WindowOpener ReadMailsOpener(mainwindow::TMainForm& mainForm) {
@@ -131,6 +134,19 @@ mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm) {
             [&mainForm] {
                 ShowInFront(new appearance::TForm22(
                     mainForm, mainForm.Timer1, [&mainForm] { mainForm.PlaceSkin(); }, &mainForm));
+            }};
+}
+
+// "Skin Infos" shows the skin information modally over the About window, which pauses its news meanwhile.
+mainwindow::WindowOpener AboutOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return appearance::Form10 != nullptr; },
+            [&mainForm] {
+                auto* about = new appearance::TForm10(mainForm, &mainForm);
+                about->ShowSkinInfos = [&mainForm](QWidget* owner) {
+                    appearance::TForm14 infos(mainForm, owner);
+                    infos.exec();
+                };
+                ShowInFront(about);
             }};
 }
 

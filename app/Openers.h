@@ -24,5 +24,7 @@ mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm);
 // At most one skin chooser; a skin it applies is placed on the main window at once.
 mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm);
+// At most one About window; it asks for the news only when the main window is connected as it opens.
+mainwindow::WindowOpener AboutOpener(mainwindow::TMainForm& mainForm);
 
 } // namespace app

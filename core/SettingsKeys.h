@@ -86,6 +86,14 @@ inline constexpr SettingKey BlinkIcon{Main, "BlinkIcon", KeyType::Flag, FlagOn::
 inline constexpr SettingKey BlinkTime{Main, "BlinkTime", KeyType::Integer, FlagOn::WhenOne, MainSetup("2", "30")};
 // RFC 868 (TCP port 37) is still served by the NIST time servers.
 inline constexpr SettingKey TimeServer{Main, "TimeServer", KeyType::Text, FlagOn::WhenOne, Same("time.nist.gov")};
+// The plain-text news the About window scrolls. Packagers point it at the project's news host; only http and
+// https addresses are fetched.
+inline constexpr SettingKey NewsURL{Main, "NewsURL", KeyType::Text, FlagOn::WhenOne,
+                                    Same("https://mervo.example.org/news.txt")};
+// Credentials the news host may ask for; blank for none. The password is enciphered with CryptMe as account
+// passwords are.
+inline constexpr SettingKey NewsUser{Main, "NewsUser", KeyType::Text, FlagOn::WhenOne, Same(" ")};
+inline constexpr SettingKey NewsPassword{Main, "NewsPassword", KeyType::Text, FlagOn::WhenOne, Same(" ")};
 
 // [IPPop]
 inline constexpr SettingKey PopTimer{IPPop,           "PopTimer",          KeyType::Integer,
@@ -119,13 +127,13 @@ inline constexpr std::string_view AccountPrefix = "Account";
 QString AccountKey(int n);
 
 // Every key above, for checks that walk the whole table.
-inline constexpr std::array<const SettingKey*, 39> All{
-    &Skin,          &Transparency, &Top,           &Left,         &HintsType,      &HintColor,       &HintTrans,
-    &DesktopScheme, &Scheme,       &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter,  &CustomMail,
-    &SecDisplay,    &UseMSAgent,   &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,      &PlayWave,
-    &WaveToPlay,    &BlinkIcon,    &BlinkTime,     &TimeServer,   &PopTimer,       &POPRasEntry,     &POPRas,
-    &POPRasDis,     &POPRasRetry,  &CAFile,        &MaxMessageMB, &MaxListCount,   &AllowPlainLogin, &CQUIN,
-    &CQPassword,    &CQServer,     &CQServerPort,  &LastStatus};
+inline constexpr std::array<const SettingKey*, 42> All{
+    &Skin,          &Transparency,    &Top,           &Left,         &HintsType,      &HintColor,      &HintTrans,
+    &DesktopScheme, &Scheme,          &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter, &CustomMail,
+    &SecDisplay,    &UseMSAgent,      &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,     &PlayWave,
+    &WaveToPlay,    &BlinkIcon,       &BlinkTime,     &TimeServer,   &NewsURL,        &NewsUser,       &NewsPassword,
+    &PopTimer,      &POPRasEntry,     &POPRas,        &POPRasDis,    &POPRasRetry,    &CAFile,         &MaxMessageMB,
+    &MaxListCount,  &AllowPlainLogin, &CQUIN,         &CQPassword,   &CQServer,       &CQServerPort,   &LastStatus};
 
 } // namespace keys
 

@@ -8,6 +8,7 @@ four messages (read back through the clipboard, cell by cell), and "Exit" ending
 Any missing tool or peer is a failure, never a skip. Screenshots of each step go to the --out folder.
 """
 import argparse
+import http.server
 import os
 import re
 import shutil
@@ -15,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 DEMO_SUBJECTS = ["Lunch on Friday?", "The photos from the trip", "Minutes of the meeting", "Build is green again"]
@@ -120,6 +122,40 @@ class Desktop:
         self.x("import", "-window", "root", path)
 
 
+class NewsServer:
+    """The About window's news host, on loopback: it serves the project's docs/news.txt and counts requests."""
+
+    def __init__(self):
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "news.txt")
+        with open(path, "rb") as news:
+            body = news.read()
+        self.requests = 0
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.requests += 1
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self):
+        return f"http://127.0.0.1:{self.server.server_address[1]}/news.txt"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 class Mervo:
     def __init__(self, desktop, program, home):
         self.desktop, self.program, self.home = desktop, program, home
@@ -219,6 +255,7 @@ CHAT = UTILITIES + ["Up"] * 3 + ["Return"]
 CHANGE_SKIN = ["Down"] * 5 + ["Return"]
 # The test skins: the home gets "Tiny", a 60 x 110 window picture, not in force at the start.
 SKINS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "skins")
+ABOUT = ["Up", "Up", "Return"]
 EXIT = ["Up", "Return"]
 
 
@@ -229,6 +266,7 @@ class Session:
         self.home = os.path.join(scratch, "home")
         self.mervo = None
         self.peers = None
+        self.news = None
         self.step = 0
 
     def shot(self, name):
@@ -255,7 +293,9 @@ class Session:
         os.makedirs(self.home)
         with open(os.path.join(self.home, "Mervo.ini"), "w") as ini:
             # One check at start; the long interval keeps the menu's check items enabled afterwards.
-            ini.write(f"[Main]\nOnlyMsgCount=0\n[IPPop]\nPopTimer=60\nCAFile={peers['MERVO_CA_FILE']}\n")
+            # The About window's news comes from loopback, never from the default host.
+            ini.write(f"[Main]\nOnlyMsgCount=0\nNewsURL={self.news.url()}\n"
+                      f"[IPPop]\nPopTimer=60\nCAFile={peers['MERVO_CA_FILE']}\n")
         result = subprocess.run([self.args.demo_mailbox, self.args.peers_env, self.args.user, self.home,
                                  self.args.cli], capture_output=True, text=True)
         if result.returncode != 0 or result.stdout.strip() != str(len(DEMO_SUBJECTS)):
@@ -387,8 +427,27 @@ class Session:
         self.fixed_window(SKIN_HUE, "Skin colors and hue", (274, 281), "skin-hue",
                           lambda window, x, y: self.desktop.close_window(window))
 
+    def about_fetches_news(self):
+        # Run once Mervo has listed mail, so it knows itself connected: the news is asked for a second later.
+        self.mervo.menu(*ABOUT)
+        window = wait_for('the window "About Mervo"', lambda: self.desktop.shown_window("^About Mervo$"))
+        x, y, w, h = self.desktop.geometry(window)
+        if (w, h) != (377, 155):
+            raise Failure(f"the About window is {w} x {h}, not 377 x 155")
+        wait_for("the About window's news request", lambda: self.news.requests, timeout=10)
+        time.sleep(2)
+        self.step += 1
+        self.desktop.x("import", "-window", window, os.path.join(self.args.out, f"{self.step:02d}-about.png"))
+        self.desktop.close_window(window)
+        wait_for('"About Mervo" to close', lambda: not self.desktop.shown_window("^About Mervo$"), timeout=5)
+        self.mervo.require_alive('"About Mervo" was closed')
+        if self.news.requests != 1:
+            raise Failure(f"one About window asked for the news {self.news.requests} times")
+        print('ok: "About Mervo" opened from the tray, asked the news host once and closed; Mervo runs on')
+
     def run(self):
         self.peers = read_peers(self.args.peers_env)
+        self.news = NewsServer()
         self.prepare_home(self.peers)
         self.desktop.start()
         checks_before = self.finished_checks()
@@ -414,6 +473,7 @@ class Session:
         self.skin_hue_opens_and_closes()
         self.read_mails_lists_demo()
         self.skin_chosen_reskins()
+        self.about_fetches_news()
         self.mervo.menu(*HIDE_MERVO)
         wait_for("the main window to hide", lambda: not self.desktop.viewable(self.mervo.main_window()), timeout=5)
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close", hidden=True)
@@ -457,6 +517,8 @@ def main():
         return 1
     finally:
         session.desktop.stop()
+        if session.news:
+            session.news.stop()
         if session.peers:
             session.empty_mailbox(session.peers)
         for name in os.listdir(scratch):
