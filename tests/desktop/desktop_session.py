@@ -323,6 +323,34 @@ class Session:
         self.shot("skin-changed")
         print('ok: "Change Skin" opened the chooser, and "Change skin" put Tiny on the main window and in Mervo.ini')
 
+    def setup_opens_palette_and_note(self):
+        # The main setup window's own buttons, at their places in its 680 x 386 client area.
+        title = "Mervo Main Setup"
+        self.mervo.menu(*MAIN_SETUP)
+        setup = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + title))
+        x, y, w, h = self.desktop.geometry(setup)
+        if (w, h) != (680, 386):
+            raise Failure(f"the main setup window is {w} x {h}, not 680 x 386: its buttons are elsewhere")
+        self.desktop.click(x + 529, y + 242)  # "Change palette"
+        self.fixed_dialog("Mervo components palette", (325, 240), "palette")
+        self.desktop.click(x + 191, y + 24)  # the "Mails notification" page
+        self.desktop.click(x + 29, y + 217)  # "Use a Talking character ..."
+        self.fixed_dialog("Informations about using the talking character", None, "character-note")
+        self.desktop.close_window(setup)
+        wait_for(f'"{title}" to close', lambda: not self.desktop.shown_window("^" + title), timeout=5)
+        self.mervo.require_alive("the setup window's palette and character note were closed")
+        print('ok: the main setup window opens "Mervo components palette" and the talking character note')
+
+    def fixed_dialog(self, title, size, shot):
+        window = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + re.escape(title)))
+        w, h = self.desktop.geometry(window)[2:]
+        if size and (w, h) != size:
+            raise Failure(f'"{title}" is {w} x {h}, not {size[0]} x {size[1]}')
+        self.shot(shot)
+        self.desktop.x("xdotool", "windowactivate", "--sync", window)
+        self.desktop.key("Escape")
+        wait_for(f'"{title}" to close', lambda: not self.desktop.shown_window("^" + re.escape(title)), timeout=5)
+
     def open_and_close(self, keys, title, how, hidden=False):
         self.mervo.menu(*keys)
         window = wait_for(f'the window "{title}"', lambda: self.desktop.shown_window("^" + re.escape(title)))
@@ -465,6 +493,7 @@ class Session:
             if "HintsType=" not in ini.read():
                 raise Failure('"Accept" in the main setup saved nothing')
         self.open_and_close(ACCOUNTS_SETUP, "Accounts Setup", "close")
+        self.setup_opens_palette_and_note()
         self.calendar_opens_and_closes()
         self.open_and_close(CHAT, "Chat with friends", "close")
         self.open_and_close(TRACE_ROUTE, "Trace route", "close")
