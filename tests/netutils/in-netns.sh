@@ -8,5 +8,5 @@ if [ "$(id -u)" != 0 ]; then
     exit 77
 fi
 export PATH="$PATH:/usr/sbin:/sbin"
-exec unshare --net -- sh -c 'ip link set lo up && sysctl -q -w net.ipv4.ping_group_range="0 2147483647" && exec "$@"' \
+exec unshare --net -- sh -c 'ip link set lo up && echo "0 2147483647" >/proc/sys/net/ipv4/ping_group_range && exec "$@"' \
     in-netns "$@"
