@@ -5,6 +5,7 @@
 #include "mainwindow/MainForm.h"
 #include "platform/FakeDialer.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QStringList>
 #include <QTest>
@@ -74,6 +75,15 @@ struct Doubles {
         return s;
     }
 };
+
+// How many windows of the kind are shown on their own (top-level): an opener must show one at most.
+template <typename Window>
+int windowsShown() {
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        shown += qobject_cast<Window*>(widget) && widget->isVisible() ? 1 : 0;
+    return shown;
+}
 
 // Opens the menu and clicks the item as a user would.
 inline void clickMenuItem(QMenu* menu, QAction* item) {

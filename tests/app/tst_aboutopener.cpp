@@ -15,15 +15,6 @@
 
 using namespace appearance;
 
-namespace {
-int aboutWindowsShown() {
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        shown += qobject_cast<TForm10*>(widget) && widget->isVisible() ? 1 : 0;
-    return shown;
-}
-} // namespace
-
 class TestAboutOpener : public QObject {
     Q_OBJECT
 
@@ -69,7 +60,7 @@ private slots:
         // A second "About" while it is open makes no second window and no second download.
         clickMenuItem(main.PopupMenu1, main.About1);
         QCOMPARE(Form10, form.data());
-        QCOMPARE(aboutWindowsShown(), 1);
+        QCOMPARE(windowsShown<TForm10>(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(form->VrMatrix1->Text(), line, 10000);
         QTest::qWait(1500);
         QCOMPARE(server.Heads.size(), requests);
@@ -82,7 +73,7 @@ private slots:
         // Once closed, the item opens a fresh window, which asks again when connected.
         clickMenuItem(main.PopupMenu1, main.About1);
         QVERIFY(Form10);
-        QCOMPARE(aboutWindowsShown(), 1);
+        QCOMPARE(windowsShown<TForm10>(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(Form10->VrMatrix1->Text(), line, 10000);
         QCOMPARE(server.Heads.size(), 2 * requests);
         delete Form10;

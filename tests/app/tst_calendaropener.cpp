@@ -10,15 +10,6 @@
 
 using namespace appearance;
 
-namespace {
-int calendarsShown() {
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        shown += qobject_cast<TForm9*>(widget) && widget->isVisible() ? 1 : 0;
-    return shown;
-}
-} // namespace
-
 class TestCalendarOpener : public QObject {
     Q_OBJECT
 
@@ -41,7 +32,7 @@ private slots:
         QTest::mouseClick(form->OrganicShapeButton4, Qt::LeftButton, {}, QPoint(26, 6));
         const QDate stepped = form->CalendarDate();
         clickMenuItem(main.PopupMenu1, main.YearCalendar1);
-        QCOMPARE(calendarsShown(), 1);
+        QCOMPARE(windowsShown<TForm9>(), 1);
         QCOMPARE(Form9, form.data());
         QCOMPARE(form->CalendarDate(), stepped);
 
@@ -53,7 +44,7 @@ private slots:
         // Once closed, the item opens a fresh one.
         clickMenuItem(main.PopupMenu1, main.YearCalendar1);
         QVERIFY(Form9);
-        QCOMPARE(calendarsShown(), 1);
+        QCOMPARE(windowsShown<TForm9>(), 1);
         QCOMPARE(Form9->CalendarDate(), QDate::currentDate());
     }
 };

@@ -16,13 +16,6 @@ using testsupport::writeFile;
 
 namespace {
 
-int choosersShown() {
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        shown += qobject_cast<TForm22*>(widget) && widget->isVisible() ? 1 : 0;
-    return shown;
-}
-
 void addSkin(const QString& skins, const QString& name, const QColor& colour) {
     QVERIFY(QDir().mkpath(skins + name));
     writeFile(skins + name + QStringLiteral("/Mask_MainForm.bmp"), pngBytes(QSize(120, 90), colour));
@@ -66,7 +59,7 @@ private slots:
         QTRY_VERIFY(form->isVisible());
         // A second opening finds the chooser open.
         clickMenuItem(main.PopupMenu1, main.ChangeSkin1);
-        QCOMPARE(choosersShown(), 1);
+        QCOMPARE(windowsShown<TForm22>(), 1);
         QCOMPARE(Form22, form.data());
         QCOMPARE(form->ListBox1->currentItem()->text(), QStringLiteral("Green"));
 

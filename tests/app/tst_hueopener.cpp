@@ -44,13 +44,6 @@ int count(const QImage& image, QRect area, bool (*test)(const QColor&)) {
     return n;
 }
 
-int huesShown() {
-    int shown = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        shown += qobject_cast<TForm7*>(widget) && widget->isVisible() ? 1 : 0;
-    return shown;
-}
-
 void dragTo(widgets::TVrSlider* slider, int value) {
     const QPoint from = slider->ThumbRect().center();
     testsupport::mouseDrag(slider, from, QPoint(from.x(), slider->ThumbRect(value).center().y()));
@@ -78,7 +71,7 @@ private slots:
         QVERIFY(form);
         QTRY_VERIFY(form->isVisible());
         clickMenuItem(main.PopupMenu1, main.ChangeColor1);
-        QCOMPARE(huesShown(), 1);
+        QCOMPARE(windowsShown<TForm7>(), 1);
 
         dragTo(form->VrSlider1, 180);
         QCOMPARE(main.core::MainState::SkinHue.Text, QStringLiteral("180"));
