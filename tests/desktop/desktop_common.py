@@ -2,7 +2,9 @@
 on it, driven through its tray icon with the mouse and keyboard as a person would (xdotool)."""
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 
 TOOLS = ["Xvfb", "openbox", "trayer", "xdotool", "xwininfo", "xprop", "xclip", "import"]
@@ -231,3 +233,32 @@ CHAT = UTILITIES + ["Up"] * 3 + ["Return"]
 CHANGE_SKIN = ["Down"] * 5 + ["Return"]
 ABOUT = ["Up", "Up", "Return"]
 EXIT = ["Up", "Return"]
+
+
+def run_session(make_session, args, tools):
+    """Runs a session's steps on a fresh scratch folder; a failure is printed with a screenshot, and whatever
+    happened, the session stops what it started and its logs join the screenshots in args.out."""
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        print(f"FAIL: missing tools {missing} (scripts/packages/desktop.txt installs them)")
+        return 1
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    scratch = tempfile.mkdtemp(prefix="mervo-desktop.")
+    session = make_session(args, scratch)
+    try:
+        session.run()
+        return 0
+    except (Failure, subprocess.SubprocessError, OSError) as error:
+        try:
+            session.shot("failure")
+        except Exception:
+            pass
+        print(f"FAIL: {error}")
+        return 1
+    finally:
+        session.stop()
+        for name in os.listdir(scratch):
+            if name.endswith(".log"):
+                shutil.copy(os.path.join(scratch, name), args.out)
+        shutil.rmtree(scratch, ignore_errors=True)

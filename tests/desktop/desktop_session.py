@@ -15,12 +15,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 from desktop_common import (ABOUT, ACCOUNTS_SETUP, CALENDAR, CHANGE_SKIN, CHAT, CLOCK, EXIT, HIDE_MERVO, MAIN_SETUP,
-                            READ_MAILS, SKIN_HUE, TOOLS, TRACE_ROUTE, WHOIS, Desktop, Failure, Mervo, wait_for)
+                            READ_MAILS, SKIN_HUE, TOOLS, TRACE_ROUTE, WHOIS, Desktop, Failure, Mervo, run_session, wait_for)
 
 DEMO_SUBJECTS = ["Lunch on Friday?", "The photos from the trip", "Minutes of the meeting", "Build is green again"]
 
@@ -313,6 +312,13 @@ class Session:
         self.second_start_raises_first()
         self.exit_ends()
 
+    def stop(self):
+        self.desktop.stop()
+        if self.news:
+            self.news.stop()
+        if self.peers:
+            self.empty_mailbox(self.peers)
+
 
 def read_peers(path):
     if not path or not os.path.isfile(path):
@@ -330,35 +336,7 @@ def main():
     parser.add_argument("--user", default="frank", help="the peers' mailbox the demo messages go to")
     parser.add_argument("--out", required=True, help="folder for the screenshots and logs")
     args = parser.parse_args()
-    missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    if missing:
-        print(f"FAIL: missing tools {missing} (scripts/packages/desktop.txt installs them)")
-        return 1
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    scratch = tempfile.mkdtemp(prefix="mervo-desktop.")
-    session = Session(args, scratch)
-    try:
-        session.run()
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as error:
-        try:
-            session.shot("failure")
-        except Exception:
-            pass
-        print(f"FAIL: {error}")
-        return 1
-    finally:
-        session.desktop.stop()
-        if session.news:
-            session.news.stop()
-        if session.peers:
-            session.empty_mailbox(session.peers)
-        for name in os.listdir(scratch):
-            if name.endswith(".log"):
-                shutil.copy(os.path.join(scratch, name), args.out)
-        shutil.rmtree(scratch, ignore_errors=True)
-
+    return run_session(Session, args, TOOLS)
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -13,16 +13,14 @@ step says it was skipped. Screenshots of each step go to the --out folder.
 import argparse
 import os
 import re
-import shutil
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from desktop_common import CHAT, CLOCK, EXIT, TOOLS, TRACE_ROUTE, WHOIS, Desktop, Failure, Mervo, wait_for
+from desktop_common import CHAT, CLOCK, EXIT, TOOLS, TRACE_ROUTE, WHOIS, Desktop, Failure, Mervo, run_session, wait_for
 
 SERVERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "servers")
 # Longer than one read of the window's worker, in three pieces, with a zero byte that must not cut the rest.
@@ -273,31 +271,7 @@ def main():
     parser.add_argument("--mervo", required=True)
     parser.add_argument("--out", required=True, help="folder for the screenshots and logs")
     args = parser.parse_args()
-    missing = [tool for tool in TOOLS + ["dbus-send"] if not shutil.which(tool)]
-    if missing:
-        print(f"FAIL: missing tools {missing} (scripts/packages/desktop.txt installs them)")
-        return 1
-    shutil.rmtree(args.out, ignore_errors=True)
-    os.makedirs(args.out)
-    scratch = tempfile.mkdtemp(prefix="mervo-utilities.")
-    session = Session(args, scratch)
-    try:
-        session.run()
-        return 0
-    except (Failure, subprocess.SubprocessError, OSError) as error:
-        try:
-            session.shot("failure")
-        except Exception:
-            pass
-        print(f"FAIL: {error}")
-        return 1
-    finally:
-        session.stop()
-        for name in os.listdir(scratch):
-            if name.endswith(".log"):
-                shutil.copy(os.path.join(scratch, name), args.out)
-        shutil.rmtree(scratch, ignore_errors=True)
-
+    return run_session(Session, args, TOOLS + ["dbus-send"])
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
