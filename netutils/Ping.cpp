@@ -150,6 +150,7 @@ QByteArray TPing::EchoRequest() const {
 
 void TPing::Ping() {
     Cancel();
+    ++FAttempt;
     FReply = Reply();
     FError.clear();
     FWaiting = true;
@@ -280,11 +281,12 @@ void TPing::Fail(quint32 status, const QString& why) {
     FTimer.stop();
     FReply.Status = status;
     FError = why;
-    // Queued, so that a caller that sends the next probe from this event never nests inside Ping.
+    // Queued, so that a caller that sends the next probe from this event never nests inside Ping; a request
+    // sent meanwhile is not the one that failed.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (!FWaiting)
+        [this, attempt = FAttempt] {
+            if (!FWaiting || attempt != FAttempt)
                 return;
             FWaiting = false;
             emit OnEchoReply(0);

@@ -83,6 +83,7 @@ private:
     QElapsedTimer FSent;
     quint16 FIdentifier = 0;
     quint16 FSequence = 0;
+    quint64 FAttempt = 0; // counts Ping calls, whether or not a request went out
     bool FWaiting = false;
     QHostAddress FTarget;
     Reply FReply;

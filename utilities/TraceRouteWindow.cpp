@@ -54,10 +54,9 @@ TForm23::TForm23(core::MainState& mainState, QWidget* parent)
     lvTrace->setFrameShape(QFrame::NoFrame);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
-    Trace = new netutils::TPing(this);
+    Trace = new netutils::TTraceRoute(this);
     Trace->Size = 56;
     Trace->Timeout = 4000;
-    Trace->TTL = 1;
 
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(6, 6, 6, 0);
@@ -79,7 +78,9 @@ TForm23::TForm23(core::MainState& mainState, QWidget* parent)
     connect(btnTrace, &QPushButton::clicked, this, &TForm23::btnTraceClick);
     connect(CancelButton, &QPushButton::clicked, this, &TForm23::CancelButtonClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
-    connect(Trace, &netutils::TPing::OnEchoReply, this, &TForm23::TraceEchoReply);
+    connect(Trace, &netutils::TTraceRoute::HopAnswered, this,
+            [this](int hop, const QHostAddress& from, int roundTripMs) { AddRow(hop, from, roundTripMs); });
+    connect(Trace, &netutils::TTraceRoute::Ended, this, &TForm23::TraceFinished);
     setFixedSize(QSize(361, 298).expandedTo(sizeHint()));
 }
 
@@ -105,14 +106,17 @@ void TForm23::btnTraceClick() {
     lvTrace->clear();
     const std::optional<int> size = Number(edtSize);
     const std::optional<int> seconds = Number(edtTimeout);
-    if (!size || *size < 0 || *size > 65000)
-        return ShowMessage(this, QStringLiteral("'%1' is not a size from 0 to 65000 bytes").arg(edtSize->text()));
-    if (!seconds || *seconds < 1 || *seconds > 3600)
-        return ShowMessage(this,
-                           QStringLiteral("'%1' is not a time-out from 1 to 3600 seconds").arg(edtTimeout->text()));
+    using netutils::TTraceRoute;
+    if (!size || *size < 0 || *size > TTraceRoute::MaxSize)
+        return ShowMessage(
+            this,
+            QStringLiteral("'%1' is not a size from 0 to %2 bytes").arg(edtSize->text()).arg(TTraceRoute::MaxSize));
+    if (!seconds || *seconds < 1 || *seconds > TTraceRoute::MaxTimeoutMs / 1000)
+        return ShowMessage(this, QStringLiteral("'%1' is not a time-out from 1 to %2 seconds")
+                                     .arg(edtTimeout->text())
+                                     .arg(TTraceRoute::MaxTimeoutMs / 1000));
     Trace->Size = *size;
     Trace->Timeout = *seconds * 1000;
-    Trace->TTL = 1;
     HostEdit->selectAll();
     HostEdit->setFocus();
     FRunning = true;
@@ -145,64 +149,47 @@ void TForm23::LookupSocketDnsLookupDone(const QString& address, int error) {
     }
     if (address.isEmpty())
         return End(HostEdit->text().trimmed() + QStringLiteral(" not found, error #") + QString::number(error), true);
-    FHostIP = address;
+    // The size and time-out were checked before the lookup, so only the address can be refused here.
+    if (!Trace->Start(address))
+        return End(QStringLiteral("Unknown Host '") + address + u'\'', true);
     lblTracing->setText(HostEdit->text().trimmed() + QStringLiteral(" resolved to ") + address);
     StatusBar1->showMessage(QStringLiteral("Tracing route to ") + address);
-    Trace->Address = address;
-    Trace->TTL = 1;
-    Trace->Ping();
 }
 
-void TForm23::TraceEchoReply(int answers) {
-    if (FCancel) {
-        FCancel = false;
-        return End(QStringLiteral("Trace Cancelled"), true);
-    }
-    if (answers == 0)
-        return End(QStringLiteral("Cannot Trace host (") + FHostIP + QStringLiteral(") : ") + Trace->ErrorString(),
-                   true);
-    const netutils::TPing::Reply reply = Trace->LastReply();
-    AddRow(reply.From, reply.RoundTripMs);
-    // An unreachable answer comes from a router that gave up: the row names it, and the host was not reached.
-    if (reply.Status != netutils::ipstatus::Success && reply.Status != netutils::ipstatus::TtlExpiredTransit)
-        return End(QStringLiteral("Cannot Trace host (") + FHostIP + QStringLiteral(") : ") +
-                       netutils::IpStatusText(reply.Status),
-                   true);
-    if (reply.From.toString() != FHostIP && Trace->TTL < MaxHops) {
-        Trace->TTL = Trace->TTL + 1;
-        Trace->Ping();
-        return;
-    }
-    if (Trace->TTL >= MaxHops && reply.From.toString() != FHostIP)
-        return End(QStringLiteral("Maximum number of hops reached (%1)").arg(MaxHops), false);
-    End(QStringLiteral("Host reached..."), false);
+void TForm23::TraceFinished(netutils::TTraceRoute::Outcome outcome, const QString& status) {
+    using Outcome = netutils::TTraceRoute::Outcome;
+    // The progress line stays only when the trace went as far as it could.
+    End(status, outcome != Outcome::HostReached && outcome != Outcome::MaxHopsReached);
 }
 
-void TForm23::AddRow(const QHostAddress& from, int roundTripMs) {
-    auto* row = new QTreeWidgetItem(lvTrace, {QString::number(Trace->TTL), from.toString(), QString(),
+void TForm23::AddRow(int hop, const QHostAddress& from, int roundTripMs) {
+    auto* row = new QTreeWidgetItem(lvTrace, {QString::number(hop), from.toString(), QString(),
                                               QString::number(roundTripMs) + QStringLiteral("ms")});
     lvTrace->scrollToItem(row);
     // The name comes when the resolver has it; an address without one keeps an empty cell.
-    QHostInfo::lookupHost(from.toString(), lvTrace,
-                          [this, hop = Trace->TTL, address = from.toString()](const QHostInfo& info) {
-                              const QString name = info.hostName();
-                              if (info.error() != QHostInfo::NoError || name == address)
-                                  return;
-                              for (int i = 0; i < lvTrace->topLevelItemCount(); ++i) {
-                                  QTreeWidgetItem* item = lvTrace->topLevelItem(i);
-                                  if (item->text(0) == QString::number(hop) && item->text(1) == address)
-                                      item->setText(2, name.left(255));
-                              }
-                          });
+    QHostInfo::lookupHost(from.toString(), lvTrace, [this, hop, address = from.toString()](const QHostInfo& info) {
+        const QString name = info.hostName();
+        if (info.error() != QHostInfo::NoError || name == address)
+            return;
+        for (int i = 0; i < lvTrace->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = lvTrace->topLevelItem(i);
+            if (item->text(0) == QString::number(hop) && item->text(1) == address)
+                item->setText(2, name.left(255));
+        }
+    });
 }
 
 void TForm23::CancelButtonClick() {
-    if (FRunning)
-        FCancel = true;
+    if (!FRunning)
+        return;
+    // While the name is looked up the flag waits for the lookup's end; while probing the trace sees it.
+    FCancel = true;
+    Trace->Cancel();
 }
 
 void TForm23::End(const QString& status, bool clearProgress) {
     FRunning = false;
+    FCancel = false;
     btnTrace->setEnabled(true);
     if (clearProgress)
         lblTracing->clear();
@@ -211,7 +198,7 @@ void TForm23::End(const QString& status, bool clearProgress) {
 }
 
 void TForm23::closeEvent(QCloseEvent* event) {
-    Trace->Cancel();
+    Trace->Stop();
     if (FLookupId >= 0) {
         QHostInfo::abortHostLookup(FLookupId);
         FLookupId = -1;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/MainState.h"
-#include "netutils/Ping.h"
+#include "netutils/TraceRoute.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,10 +32,8 @@ public:
     QLabel* lblTracing;
     QTreeWidget* lvTrace;
     QStatusBar* StatusBar1;
-    netutils::TPing* Trace;
-
-    // The furthest hop a trace goes to.
-    int MaxHops = 64;
+    // Its MaxHops is the furthest hop a trace goes to.
+    netutils::TTraceRoute* Trace;
     // Messages go through this so that tests can answer them; a warning box by default.
     std::function<void(QWidget*, const QString&)> ShowMessage;
 
@@ -53,15 +51,14 @@ private:
     void btnTraceClick();
     void CancelButtonClick();
     void LookupSocketDnsLookupDone(const QString& address, int error);
-    void TraceEchoReply(int answers);
-    void AddRow(const QHostAddress& from, int roundTripMs);
+    void TraceFinished(netutils::TTraceRoute::Outcome outcome, const QString& status);
+    void AddRow(int hop, const QHostAddress& from, int roundTripMs);
     void End(const QString& status, bool clearProgress);
 
     core::MainState& FState;
     bool FCancel = false;
     bool FRunning = false;
     int FLookupId = -1;
-    QString FHostIP;
 };
 
 extern TForm23* Form23;

@@ -90,6 +90,21 @@ private slots:
         QCOMPARE(replies.count(), 1);
     }
 
+    // The failure of a refused request is reported later; a request sent meanwhile must not take it as its own.
+    void aNewRequestIsNotAnsweredByAnOldFailure() {
+        TPing ping;
+        QSignalSpy replies(&ping, &TPing::OnEchoReply);
+        ping.Address = QStringLiteral("not an address");
+        ping.Ping();
+        ping.Address = QStringLiteral("127.0.0.1");
+        ping.Ping();
+        QTRY_COMPARE(replies.count(), 1);
+        QVERIFY2(replies.at(0).at(0).toInt() == 1, qPrintable(ping.ErrorString()));
+        QCOMPARE(ping.LastReply().From, QHostAddress(QStringLiteral("127.0.0.1")));
+        QTest::qWait(50);
+        QCOMPARE(replies.count(), 1);
+    }
+
     void cancelSilencesTheRequest() {
         TPing ping;
         ping.Address = QStringLiteral("127.0.0.1");

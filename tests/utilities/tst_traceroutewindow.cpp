@@ -1,33 +1,14 @@
 // The trace route window on loopback: the steps of a trace to a host one hop away, refusals and a name that
 // does not resolve. (Routes of several hops need network namespaces of their own.)
-#include "utilities/TraceRouteWindow.h"
+#include "TraceRouteWindowDriver.h"
 
-#include <QPointer>
 #include <QSignalSpy>
-#include <QTest>
 
 using namespace utilities;
 
-class TestTraceRouteWindow : public QObject {
+class TestTraceRouteWindow : public QObject, TraceRouteWindowDriver {
     Q_OBJECT
-    core::MainState state;
-    QStringList messages;
 
-    QPointer<TForm23> open() {
-        auto* form = new TForm23(state);
-        form->ShowMessage = [this](QWidget*, const QString& text) {
-            messages << text;
-        };
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form))
-            qWarning("the trace window was not exposed");
-        return form;
-    }
-    static void type(QLineEdit* field, const QString& text) {
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
-    }
     static void trace(TForm23* form) { QTest::mouseClick(form->btnTrace, Qt::LeftButton); }
     static QStringList row(TForm23* form, int i) {
         QStringList cells;
