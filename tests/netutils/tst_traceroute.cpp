@@ -83,8 +83,10 @@ private slots:
         QCOMPARE(record.outcome(), outcome);
         QCOMPARE(record.status(), status);
         QVERIFY(!trace.Running());
-        // The namespace allows ping sockets, so no raw socket is needed even as root.
-        QCOMPARE(trace.SocketKind(), EchoSocketKind::Ping);
+        // The namespace allows ping sockets to every group below 2^31, so no raw socket is needed even as root;
+        // the raw variant runs in a group above that.
+        const bool raw = qEnvironmentVariable("MERVO_EXPECT_ECHO_SOCKET") == QStringLiteral("raw");
+        QCOMPARE(trace.SocketKind(), raw ? EchoSocketKind::Raw : EchoSocketKind::Ping);
         if (outcome == Outcome::NoAnswer)
             QCOMPARE(trace.Hop(), 3);
     }
