@@ -44,24 +44,27 @@ private slots:
     void routes_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<int>("maxHops");
+        QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QString>("status");
         const quint32 passed = ipstatus::TtlExpiredTransit;
-        QTest::newRow("three hops") << net.Target << 64
-                                    << QStringList{Row(1, net.Hop1, passed), Row(2, net.Hop2, passed),
-                                                   Row(3, net.Target, ipstatus::Success)}
-                                    << Outcome::HostReached << "Host reached...";
-        QTest::newRow("one hop") << net.Hop1 << 64 << QStringList{Row(1, net.Hop1, ipstatus::Success)}
+        const QStringList toTarget{Row(1, net.Hop1, passed), Row(2, net.Hop2, passed),
+                                   Row(3, net.Target, ipstatus::Success)};
+        QTest::newRow("three hops") << net.Target << 64 << 56 << toTarget << Outcome::HostReached << "Host reached...";
+        // Probes and answers larger than the links' MTU go in fragments; routers answer the first one.
+        QTest::newRow("three hops, 9000 bytes")
+            << net.Target << 64 << 9000 << toTarget << Outcome::HostReached << "Host reached...";
+        QTest::newRow("one hop") << net.Hop1 << 64 << 56 << QStringList{Row(1, net.Hop1, ipstatus::Success)}
                                  << Outcome::HostReached << "Host reached...";
-        QTest::newRow("out of hops") << net.Target << 2
+        QTest::newRow("out of hops") << net.Target << 2 << 56
                                      << QStringList{Row(1, net.Hop1, passed), Row(2, net.Hop2, passed)}
                                      << Outcome::MaxHopsReached << "Maximum number of hops reached (2)";
         QTest::newRow("silent third hop")
-            << net.Silent << 64 << QStringList{Row(1, net.Hop1, passed), Row(2, net.Hop2, passed)} << Outcome::NoAnswer
-            << "Cannot Trace host (" + net.Silent + ") : Request timed out";
+            << net.Silent << 64 << 56 << QStringList{Row(1, net.Hop1, passed), Row(2, net.Hop2, passed)}
+            << Outcome::NoAnswer << "Cannot Trace host (" + net.Silent + ") : Request timed out";
         // The router's answer is listed, and the trace does not count it as the host.
-        QTest::newRow("unreachable") << net.Unreachable << 64
+        QTest::newRow("unreachable") << net.Unreachable << 64 << 56
                                      << QStringList{Row(1, net.Hop1, ipstatus::DestHostUnreachable)}
                                      << Outcome::Unreachable
                                      << "Cannot Trace host (" + net.Unreachable + ") : Destination host unreachable";
@@ -69,12 +72,14 @@ private slots:
     void routes() {
         QFETCH(QString, target);
         QFETCH(int, maxHops);
+        QFETCH(int, size);
         QFETCH(QStringList, rows);
         QFETCH(Outcome, outcome);
         QFETCH(QString, status);
         TTraceRoute trace;
         trace.Timeout = 400;
         trace.MaxHops = maxHops;
+        trace.Size = size;
         Recorder record(trace);
         QVERIFY2(trace.Start(target), qPrintable(trace.ErrorString()));
         QVERIFY(trace.Running());
