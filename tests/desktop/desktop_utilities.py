@@ -99,6 +99,38 @@ class Peers:
             subprocess.run([os.path.join(SERVERS, args[0]), *args[1:]], capture_output=True, timeout=60)
 
 
+class TraceNetwork:
+    """The routed namespaces of the trace tests (host, r1, r2, the target): made by their own script, which
+    writes what it made as KEY=VALUE lines."""
+
+    def __init__(self, scratch):
+        self.env_file = os.path.join(scratch, "trace-netns.env")
+        self.made = False
+
+    def start(self):
+        result = subprocess.run([os.path.join(SERVERS, "trace-netns-up.sh"), self.env_file], capture_output=True,
+                                text=True, timeout=120)
+        if result.returncode != 0:
+            raise Failure(f"trace-netns-up.sh failed: {result.stderr.strip()}")
+        self.made = True
+        with open(self.env_file) as env:
+            self.env = dict(re.match(r'^(\w+)="?(.*?)"?$', line.strip()).groups() for line in env if "=" in line)
+        return self.env
+
+    def icmp_sent(self, namespace_suffix):
+        # What a namespace's kernel has sent of ICMP so far, from its own /proc/net/snmp.
+        namespace = next(ns for ns in self.env["TRACE_NAMESPACES"].split() if ns.endswith("-" + namespace_suffix))
+        snmp = subprocess.run(["ip", "netns", "exec", namespace, "cat", "/proc/net/snmp"], capture_output=True,
+                              text=True, timeout=10, check=True).stdout
+        names, values = [line.split()[1:] for line in snmp.splitlines() if line.startswith("Icmp:")][:2]
+        return dict(zip(names, (int(v) for v in values)))
+
+    def stop(self):
+        if self.made:
+            subprocess.run([os.path.join(SERVERS, "trace-netns-down.sh"), self.env_file], capture_output=True,
+                           timeout=60)
+
+
 def free_port():
     with socket.create_server(("127.0.0.1", 0)) as probe:
         return probe.getsockname()[1]
@@ -110,6 +142,7 @@ class Session:
         self.scratch = scratch
         self.desktop = Desktop(scratch)
         self.peers = Peers(scratch)
+        self.trace = TraceNetwork(scratch)
         self.whois = None
         self.step = 0
 
@@ -238,6 +271,36 @@ class Session:
         self.close(alice, left, "Chat with friends")
         print("ok: two Mervos chatted through the server one of them ran; each line shows once in both windows")
 
+    def trace_in_namespaces(self):
+        if os.geteuid() != 0:
+            print("skipped: trace route in network namespaces (they need root)")
+            return
+        env = self.trace.start()
+        carol = Mervo(self.desktop, self.args.mervo, self.home("carol"), prefix=["ip", "netns", "exec",
+                                                                             env["TRACE_NS_HOST"]], name="mervo-carol")
+        carol.start()
+        for address, answers, what in ((env["TRACE_TARGET"], {"r1": "OutTimeExcds", "r2": "OutTimeExcds",
+                                                              "target": "OutEchoReps"}, "reached"),
+                                       (env["TRACE_UNREACHABLE"], {"r1": "OutDestUnreachs"}, "unreachable")):
+            before = {ns: self.trace.icmp_sent(ns)[counter] for ns, counter in answers.items()}
+            title = "Trace route"
+            window = self.open(carol, TRACE_ROUTE, title)
+            # The host box has the focus; size and time-out follow, then "Trace".
+            self.desktop.key("ctrl+a")
+            self.type(address)
+            self.desktop.key("Tab", "Tab", "Tab", "space")
+            wait_for(f"the namespaces' routers to answer the trace to {address}",
+                     lambda: all(self.trace.icmp_sent(ns)[counter] > before[ns] for ns, counter in answers.items()),
+                     timeout=20, step=0.5)
+            time.sleep(2)
+            self.shot(f"trace-{what}")
+            self.close(carol, window, title)
+        carol.menu(*EXIT)
+        if carol.wait_exit(20) != 0:
+            raise Failure(f"the Mervo in the namespace ended badly\n{carol.output()}")
+        print("ok: trace route ran inside the namespaces: r1 and r2 answered as hops and the target as the host; "
+              "r1 reported the unreachable route")
+
     def run(self):
         self.peers.start()
         self.whois = WhoisServer()
@@ -258,12 +321,14 @@ class Session:
             if code != 0:
                 raise Failure(f"Mervo ended with {code} after Exit\n{mervo.output()}")
         print("ok: both Mervos ended by Exit")
+        self.trace_in_namespaces()
 
     def stop(self):
         self.desktop.stop()
         if self.whois:
             self.whois.stop()
         self.peers.stop()
+        self.trace.stop()
 
 
 def main():
