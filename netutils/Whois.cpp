@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QMap>
+#include <QStringDecoder>
 
 namespace netutils {
 
@@ -129,7 +130,12 @@ int TWhois::Exchange(const QString& address, const QString& request, QString& te
     stream.Close();
     // A zero byte is no part of a text; it must not hide what follows it.
     answer.replace('\0', QByteArray());
-    text = QString::fromUtf8(answer);
+    // Most registries answer in UTF-8, but some still send Latin-1: a name there must not turn into
+    // replacement marks.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    text = utf8(answer);
+    if (utf8.hasError())
+        text = QString::fromLatin1(answer);
     return done(code);
 }
 

@@ -106,6 +106,24 @@ private slots:
         }
     }
 
+    void answerDecoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTF-8") << QByteArray("owner: M\xc3\xbcller\r\n") << QStringLiteral(u"owner: M\u00fcller\r\n");
+        QTest::newRow("Latin-1") << QByteArray("owner: M\xfcller\r\n") << QStringLiteral(u"owner: M\u00fcller\r\n");
+        QTest::newRow("ASCII") << QByteArray("owner: Muller\r\n") << QStringLiteral(u"owner: Muller\r\n");
+    }
+    void answerDecoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        FakeServer server({FakeServer::Expect("a.example"), FakeServer::Send(bytes), FakeServer::Close()});
+        TWhois whois;
+        whois.SetHostIPAddress(QStringLiteral("127.0.0.1"));
+        whois.Port = server.Port();
+        whois.Request = QStringLiteral("a.example");
+        QCOMPARE(whois.Query(), shown);
+    }
+
     void anAnswerStopsAtItsCap() {
         FakeServer server({FakeServer::Expect("big.example"), FakeServer::Flood(QByteArray(1000, 'x'))});
         TWhois whois;
