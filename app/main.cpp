@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mervo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mervo"));
+    // Ties the windows and the tray icon to the installed desktop entry (its icon and name in the desktop's lists).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.mervo"));
     // A session's end or a kill ends the loop (once it runs), and EndMervo runs as with "Exit".
     app::QuitOnSignal quitOnSignal;
 

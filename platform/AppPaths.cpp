@@ -12,31 +12,49 @@ namespace {
 QString withSlash(const QString& path) {
     return path.endsWith(u'/') ? path : path + u'/';
 }
+
+QString besideProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mervo");
+}
 } // namespace
 
-QString ResolveAppDir() {
-    const QString home = qEnvironmentVariable("MERVO_HOME");
-    if (!home.isEmpty()) {
-        QDir().mkpath(home);
-        return withSlash(QDir(home).absolutePath());
-    }
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable())
-        return withSlash(exeDir);
-    const QString config =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mervo");
-    QDir().mkpath(config);
-    return withSlash(config);
+bool IsInstalledLayout(const QString& exeDir) {
+    const QDir dir(exeDir);
+    return dir.dirName() == QStringLiteral("bin") && QFileInfo(dir.filePath(QStringLiteral("../share/mervo"))).isDir();
 }
 
-QString DataFolder(const QString& appDir, const QString& name) {
+QString ChooseAppDir(const QString& exeDir, const QString& mervoHome, const QString& configHome) {
+    if (!mervoHome.isEmpty())
+        return withSlash(QDir(mervoHome).absolutePath());
+    if (!exeDir.isEmpty() && QFileInfo(exeDir).isWritable() && !IsInstalledLayout(exeDir))
+        return withSlash(exeDir);
+    return withSlash(configHome + QStringLiteral("/mervo"));
+}
+
+QString ResolveAppDir() {
+    const QString dir = ChooseAppDir(QCoreApplication::applicationDirPath(), qEnvironmentVariable("MERVO_HOME"),
+                                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString FindDataFolder(const QString& appDir, const QString& name, const QStringList& dataDirs) {
     const QString local = appDir + name;
     if (QFileInfo(local).isDir())
         return withSlash(local);
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/mervo/") + name;
-    if (QFileInfo(installed).isDir())
-        return withSlash(QDir(installed).absolutePath());
+    for (const QString& dataDir : dataDirs) {
+        const QString candidate = withSlash(dataDir) + name;
+        if (QFileInfo(candidate).isDir())
+            return withSlash(QDir(candidate).absolutePath());
+    }
     return withSlash(local);
+}
+
+QString DataFolder(const QString& appDir, const QString& name) {
+    QStringList dataDirs{besideProgram()};
+    for (const QString& system : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        dataDirs.append(system + QStringLiteral("/mervo"));
+    return FindDataFolder(appDir, name, dataDirs);
 }
 
 } // namespace platform

@@ -2,16 +2,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
 // The folder of "Mervo.ini", "Reader/" and the bookmark files, ending with "/": MERVO_HOME when set;
-// else the executable's folder when it is writable (portable use, the build tree); else
-// $XDG_CONFIG_HOME/mervo/, created when missing.
+// else the executable's folder when it is writable and not an installed program's folder (portable use,
+// the build tree); else $XDG_CONFIG_HOME/mervo/, created when missing.
 QString ResolveAppDir();
 
-// A data folder ("Skins", "Sounds", "MsAgent/Chars") in AppDir first, then in the installed data
-// folder; the AppDir one when neither exists. Ends with "/".
+// The choice ResolveAppDir makes, from what it reads: the executable's folder, MERVO_HOME and the user's
+// configuration folder. Does not create anything.
+QString ChooseAppDir(const QString& exeDir, const QString& mervoHome, const QString& configHome);
+
+// An installed program lives in a "bin" folder beside "share/mervo"; even when that folder is writable (root,
+// a user's own prefix) its settings must not land among the programs.
+bool IsInstalledLayout(const QString& exeDir);
+
+// A data folder ("Skins", "Sounds", "MsAgent/Chars") in AppDir first, then in the installed data folder beside
+// the program (<prefix>/share/mervo), then in the system's data folders ($XDG_DATA_DIRS/mervo); the AppDir one
+// when none exists. Ends with "/".
 QString DataFolder(const QString& appDir, const QString& name);
+
+// The same lookup with the installed and system data folders given.
+QString FindDataFolder(const QString& appDir, const QString& name, const QStringList& dataDirs);
 
 } // namespace platform

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""An installed Mervo, as a package puts it on a machine: the build installed into a temporary prefix, its tree
+compared with the expected files, the desktop entry, AppStream data and manual pages validated, the installed
+mervo-cli run, and the installed mervo started on a real X desktop with an empty settings folder. It must draw
+its window with the installed Default skin (not the built-in one) and find its sounds and characters (the main
+setup window warns when it does not; a copy of the program with no data beside it shows that the check sees
+the warning)."""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_common import EXIT, MAIN_SETUP, TOOLS, Desktop, Failure, Mervo, run_session, wait_for  # noqa: E402
+
+APP_ID = "org.example.mervo"
+SETUP_TITLE = "Mervo Main Setup"
+
+
+def run(*args, **kwargs):
+    result = subprocess.run(args, capture_output=True, text=True, timeout=120, **kwargs)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed ({result.returncode}): {result.stdout}{result.stderr}")
+    return result
+
+
+def tree(root):
+    found = []
+    for folder, _, files in os.walk(root):
+        for name in files:
+            found.append(os.path.relpath(os.path.join(folder, name), root))
+    return sorted(found)
+
+
+class TracedMervo(Mervo):
+    """A Mervo started under strace: its windows belong to strace's child, not to the process started."""
+
+    def owns(self, window):
+        pid = re.search(r"= (\d+)", self.desktop.x("xprop", "-id", window, "_NET_WM_PID", check=False))
+        if pid is None or self.proc is None:
+            return False
+        try:
+            with open(f"/proc/{pid.group(1)}/status") as status:
+                parent = int(re.search(r"^PPid:\s+(\d+)", status.read(), re.M).group(1))
+        except OSError:
+            return False
+        return parent == self.proc.pid
+
+
+class Session:
+    def __init__(self, args, scratch):
+        self.args = args
+        self.scratch = scratch
+        self.prefix = os.path.join(scratch, "prefix")
+        self.desktop = Desktop(scratch)
+
+    def shot(self, name):
+        self.desktop.shot(os.path.join(self.args.out, f"{name}.png"))
+
+    def install(self):
+        run("cmake", "--install", self.args.build, "--prefix", self.prefix)
+        with open(self.args.expected) as listing:
+            expected = sorted(line.strip() for line in listing if line.strip() and not line.startswith("#"))
+        installed = tree(self.prefix)
+        missing = sorted(set(expected) - set(installed))
+        extra = sorted(set(installed) - set(expected))
+        if missing or extra:
+            raise Failure(f"the installed tree differs from {self.args.expected}:\n  missing: {missing}\n"
+                          f"  not expected: {extra}")
+        print(f"ok: {len(installed)} files installed as expected")
+
+    def validate(self):
+        share = os.path.join(self.prefix, "share")
+        run("desktop-file-validate", os.path.join(share, "applications", APP_ID + ".desktop"))
+        result = run("appstreamcli", "validate", "--no-net", "--pedantic",
+                     os.path.join(share, "metainfo", APP_ID + ".metainfo.xml"))
+        if "Validation was successful." not in result.stdout:
+            raise Failure(f"appstreamcli has remarks:\n{result.stdout}")
+        for page in ("mervo.1.gz", "mervo-cli.1.gz"):
+            result = run("man", "--warnings", "-l", os.path.join(share, "man", "man1", page),
+                         env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="0"))
+            if result.stderr.strip():
+                raise Failure(f"man warns about {page}:\n{result.stderr}")
+        print("ok: desktop entry, AppStream data and manual pages validate")
+
+    def command_line(self):
+        cli = os.path.join(self.prefix, "bin", "mervo-cli")
+        version = run(cli, "--version").stdout.strip()
+        if version != f"mervo-cli {self.args.version}":
+            raise Failure(f"installed mervo-cli says {version!r}")
+        dumped = json.loads(run(cli, "dump", self.args.fixture).stdout)
+        if dumped.get("Subject") != self.args.fixture_subject:
+            raise Failure(f"installed mervo-cli dump gave the subject {dumped.get('Subject')!r}")
+        print(f"ok: installed mervo-cli: {version}, dump of {os.path.basename(self.args.fixture)}")
+
+    def opened_files(self, trace):
+        with open(trace, errors="replace") as log:
+            return re.findall(r'open(?:at)?\([^"]*"([^"]+)"[^)]*\)\s*=\s*\d+', log.read())
+
+    def start_mervo(self, program, name):
+        home = os.path.join(self.scratch, name + "-home")
+        os.makedirs(home)
+        trace = os.path.join(self.scratch, name + ".strace")
+        # The system's data folders are Mervo's last resort: one installed on this machine must not hide what
+        # the test looks for (the window manager still needs them for its theme).
+        system_data = os.path.join(self.scratch, "no-system-data")
+        # LeakSanitizer cannot work under ptrace; the other tests look for leaks.
+        asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+        mervo = TracedMervo(self.desktop, program, home, name=name,
+                            env={"XDG_DATA_DIRS": system_data, "ASAN_OPTIONS": asan},
+                      prefix=["strace", "-qq", "-e", "trace=open,openat", "-o", trace])
+        mervo.start()
+        return mervo, trace
+
+    def setup_windows(self, mervo):
+        # Qt adds the program's name to the titles: "Mervo Main Setup — Mervo".
+        return [w for w in self.desktop.windows("^" + SETUP_TITLE) if self.desktop.viewable(w) and mervo.owns(w)]
+
+    def warnings(self, mervo):
+        """The message boxes of the main setup window: its shown windows that stand over another window of
+        the same title (WM_TRANSIENT_FOR), the window itself perhaps not yet shown."""
+        setup = set(self.desktop.windows("^" + SETUP_TITLE))
+        boxes = []
+        for window in self.setup_windows(mervo):
+            owner = re.search(r"# (0x[0-9a-f]+)", self.desktop.x("xprop", "-id", window, "WM_TRANSIENT_FOR",
+                                                                   check=False))
+            if owner and str(int(owner.group(1), 16)) in setup:
+                boxes.append(window)
+        return boxes
+
+    def setup_warns(self, mervo):
+        """Opens the main setup window from the tray; it warns (a box over it) when a data folder is missing.
+        Answers whether it warned."""
+        mervo.menu(*MAIN_SETUP)
+        wait_for("the main setup window", lambda: self.setup_windows(mervo))
+        time.sleep(1.5)
+        return bool(self.warnings(mervo))
+
+    def close_setup(self, mervo, warned):
+        # One box for each missing folder, one after the other.
+        for _ in range(4 if warned else 0):
+            if not self.warnings(mervo):
+                break
+            self.desktop.key("Escape")
+            time.sleep(0.5)
+        if self.warnings(mervo):
+            raise Failure("the main setup window's warnings do not close")
+        window = wait_for("the main setup window", lambda: self.setup_windows(mervo), timeout=5)[0]
+        self.desktop.close_window(window)
+        wait_for("the main setup window to close", lambda: not self.setup_windows(mervo), timeout=5)
+
+    def end(self, mervo):
+        mervo.menu(*EXIT)
+        code = mervo.wait_exit(20)
+        if code != 0:
+            raise Failure(f"Mervo ended with {code} after Exit\n{mervo.output()}")
+
+    def installed_program(self):
+        mervo, trace = self.start_mervo(os.path.join(self.prefix, "bin", "mervo"), "installed")
+        self.shot("installed-main-window")
+        skins = os.path.join(os.path.realpath(self.prefix), "share", "mervo", "Skins", "Default") + os.sep
+        opened = [os.path.realpath(path) for path in self.opened_files(trace)]
+        if not any(path.startswith(skins) for path in opened):
+            raise Failure(f"the main window was not drawn from {skins}; skin files opened: "
+                          f"{[p for p in opened if 'Skins' in p]}")
+        if "could not be loaded" in mervo.output():
+            raise Failure(f"Mervo reports a skin problem:\n{mervo.output()}")
+        warned = self.setup_warns(mervo)
+        self.shot("installed-main-setup")
+        if warned:
+            raise Failure("the installed Mervo's main setup warns about a missing folder")
+        self.close_setup(mervo, warned)
+        self.end(mervo)
+        print("ok: the installed mervo drew the installed Default skin and found its sounds and characters")
+
+    def program_without_data(self):
+        bare = os.path.join(self.scratch, "bare")
+        os.makedirs(bare)
+        shutil.copy2(os.path.join(self.prefix, "bin", "mervo"), bare)
+        mervo, _ = self.start_mervo(os.path.join(bare, "mervo"), "bare")
+        if not self.setup_warns(mervo):
+            raise Failure("a Mervo with no data beside it did not warn: the check cannot see a warning")
+        self.shot("bare-main-setup-warning")
+        self.close_setup(mervo, True)
+        self.end(mervo)
+        print("ok: a copy with no data beside it warns, as it should")
+
+    def run(self):
+        self.install()
+        self.validate()
+        self.command_line()
+        self.desktop.start()
+        self.installed_program()
+        self.program_without_data()
+
+    def stop(self):
+        self.desktop.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", required=True, help="the configured and built build folder")
+    parser.add_argument("--expected", required=True, help="the list of files an install holds")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--fixture", required=True, help="a message file for mervo-cli dump")
+    parser.add_argument("--fixture-subject", required=True)
+    parser.add_argument("--out", required=True, help="folder for the screenshots and logs")
+    args = parser.parse_args()
+    tools = TOOLS + ["strace", "desktop-file-validate", "appstreamcli", "man"]
+    return run_session(Session, args, tools)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
