@@ -20,7 +20,8 @@ constexpr FamilyVersion kFamilies[] = {{0x0001, 4}, {0x0002, 1}, {0x0003, 1}, {0
 // Until the server states its ICBM limits, a message part stays well inside what every server takes.
 constexpr int kDefaultPartBytes = 4000;
 
-// A contact number as the list holds it: digits only, 1 to 4294967295.
+} // namespace
+
 bool ContactNumber(const QString& text, quint32& number) {
     const QString digits = text.trimmed();
     if (digits.isEmpty() || digits.size() > 10)
@@ -34,8 +35,6 @@ bool ContactNumber(const QString& text, quint32& number) {
     number = quint32(value);
     return true;
 }
-
-} // namespace
 
 TICQConnection::TICQConnection(QObject* parent) : QObject(parent), FPartBytes(kDefaultPartBytes) {
     FStepTimer.setSingleShot(true);

@@ -26,6 +26,9 @@ inline constexpr quint32 kStatusDoNotDisturb = 0x0013;
 inline constexpr quint32 kStatusFreeForChat = 0x0020;
 inline constexpr quint32 kStatusInvisible = 0x0100;
 
+// A contact number as the list holds it: decimal digits only, 1 to 4294967295 (blanks around allowed).
+bool ContactNumber(const QString& text, quint32& number);
+
 class TICQConnection : public QObject {
     Q_OBJECT
 public:
