@@ -224,6 +224,8 @@ void TForm15::FormShow() {
         AddContact(contact.Number, contact.Name);
     if (ContactRows() > 0)
         StringGrid1->selectRow(0);
+    // Going on line is the first thing to do here.
+    VrSwitch1->setFocus();
 }
 
 void TForm15::ShowSwitchSide() {

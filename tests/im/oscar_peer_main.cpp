@@ -52,7 +52,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "oscar-peer: cannot listen\n");
         return 1;
     }
+    // What the client did, one line each, for the desktop test to follow.
+    QObject::connect(&peer, &OscarPeer::MessageReceived, &peer, [&peer] {
+        const OscarPeer::Message& m = peer.Messages().last();
+        std::printf("message to %u on channel %u: %s\n", unsigned(m.to), unsigned(m.channel),
+                    m.text.toHex().constData());
+        std::fflush(stdout);
+    });
     QObject::connect(&peer, &OscarPeer::ClientReady, &peer, [&peer] {
+        std::printf("ready with contacts %s\n", peer.Buddies().join(',').constData());
+        std::fflush(stdout);
         const QList<QByteArray> buddies = peer.Buddies();
         if (buddies.isEmpty())
             return;
