@@ -295,6 +295,10 @@ void TICQConnection::FinishLogin() {
     for (quint16 id : FRateClasses)
         ack.U16(id);
     SendSnac(0x0001, 0x0008, ack.Data());
+    // The location service: its limits, and this client's profile, which claims no capability beyond plain
+    // messages.
+    SendSnac(0x0002, 0x0002);
+    SendSnac(0x0002, 0x0004, Writer().Tlv(0x0005, {}).Data());
     SendSnac(0x0004, 0x0004);
     SendBuddyList();
     SendSnac(0x0001, 0x001E, Writer().Tlv(0x0006, Writer().U32(FStatus).Data()).Data());

@@ -70,6 +70,13 @@ private slots:
         QVERIFY(peer.BosConnected());
         QCOMPARE(peer.Buddies(), (QList<QByteArray>{"2002", "3003"}));
         QCOMPARE(peer.StatusesSet(), QList<quint32>{kStatusOccupied});
+        // The log-in sequence as the server saw it, family and subtype of each SNAC up to "client ready".
+        QList<quint32> snacs;
+        for (const OscarPeer::Received& got : peer.FromClient())
+            if (got.channel == kSnacData && (snacs.isEmpty() || snacs.last() != 0x00010002))
+                snacs << (quint32(got.family) << 16 | got.subtype);
+        QCOMPARE(snacs, (QList<quint32>{0x00170006, 0x00170002, 0x00010017, 0x00010006, 0x00010008, 0x00020002,
+                                        0x00020004, 0x00040004, 0x00030004, 0x0001001E, 0x00010002}));
         // The password never crosses the wire, not even hashed without the key.
         for (const OscarPeer::Received& got : peer.FromClient())
             QVERIFY(!got.data.contains("secret"));
