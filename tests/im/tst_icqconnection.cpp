@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "im/IcqConnection.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
@@ -449,6 +450,86 @@ private slots:
         QVERIFY(!ended[0][0].toString().isEmpty());
         QVERIFY(!icq.Active());
         QCOMPARE(icq.Send(2002, QStringLiteral("after the end")), quint32(0));
+    }
+
+    // Packets of the families the client reads, well framed but with random contents behind a valid start: each is
+    // taken, skipped or ends the session with a reason; none reads out of bounds (the sanitizers watch).
+    void randomContentsNeverCrash_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("arrivals") << 0;
+        QTest::newRow("departures") << 1;
+        QTest::newRow("text messages") << 2;
+        QTest::newRow("typed messages") << 3;
+        QTest::newRow("directory answers") << 4;
+        QTest::newRow("ICBM limits and acknowledgements") << 5;
+    }
+    void randomContentsNeverCrash() {
+        QFETCH(int, kind);
+        QRandomGenerator random(quint32(1234 + kind));
+        const auto bytes = [&random](int most) {
+            QByteArray b(random.bounded(most + 1), '\0');
+            for (char& c : b)
+                c = char(random.bounded(256));
+            return b;
+        };
+        const auto be16 = [](int v) {
+            return QByteArray(1, char(v >> 8)) + char(v);
+        };
+        const auto le16 = [](int v) {
+            return QByteArray(1, char(v)) + char(v >> 8);
+        };
+        const auto snac = [&be16](int family, int subtype, const QByteArray& data) {
+            const QByteArray body = be16(family) + be16(subtype) + QByteArray(6, '\0') + data;
+            return QByteArray("*\x02\x00\x01", 4) + be16(int(body.size())) + body;
+        };
+        const QByteArray user = QByteArray::fromHex("0432303032"
+                                                    "0000");
+        int sessions = 0;
+        for (int round = 0; round < 40; ++round) {
+            OscarPeer peer;
+            startPeer(peer);
+            TICQConnection icq;
+            prepare(icq, peer);
+            QVERIFY(logIn(icq, peer));
+            ++sessions;
+            for (quint32 uin : {2002u, 3003u}) {
+                icq.SendUserInfoRequest(uin);
+                icq.SendUserExtInfoRequest(uin);
+            }
+            QByteArray packet;
+            switch (kind) {
+            case 0:
+            case 1:
+                packet = snac(3, kind == 0 ? 0x0B : 0x0C, user.left(5) + bytes(4) + bytes(60));
+                break;
+            case 2:
+                packet =
+                    snac(4, 7, bytes(8) + be16(1) + user + be16(random.bounded(3)) + be16(2) + be16(40) + bytes(40));
+                break;
+            case 3:
+                packet = snac(4, 7, bytes(8) + be16(4) + user + be16(0) + be16(5) + be16(30) + bytes(30));
+                break;
+            case 4: {
+                const int subtypes[] = {0x0104, 0x00C8, 0x00DC, 0x00E6, 0x01A4, 0x01AE, 0x0041};
+                const QByteArray body = QByteArray::fromHex("e9030000") + le16(random.bounded(2) ? 0x07DA : 0x0041) +
+                                        le16(1 + random.bounded(4)) + le16(subtypes[random.bounded(7)]) + bytes(80);
+                packet = snac(0x15, 3, be16(1) + be16(int(body.size()) + 2) + le16(int(body.size())) + body);
+                break;
+            }
+            default:
+                packet = snac(4, random.bounded(2) ? 0x05 : 0x0C, bytes(20));
+            }
+            QSignalSpy ended(&icq, &TICQConnection::OnSessionEnded);
+            QSignalSpy received(&icq, &TICQConnection::OnMessageReceived);
+            peer.SendRaw(packet);
+            peer.SendText(3003, "after the noise");
+            QTRY_VERIFY(ended.count() == 1 ||
+                        std::any_of(received.begin(), received.end(), [](const QList<QVariant>& args) {
+                            return args[1].toString() == QStringLiteral("after the noise");
+                        }));
+            QCOMPARE(icq.Active(), ended.isEmpty());
+        }
+        QCOMPARE(sessions, 40);
     }
 
     // Families, subtypes and channels the client does not know are passed over; the session goes on.
