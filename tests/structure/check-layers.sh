@@ -6,7 +6,7 @@ root="$1"
 widgets_dir="$(dirname "$(find /usr/include -path '*/qt6/QtWidgets/qwidget.h' -print -quit)")"
 [ -d "$widgets_dir" ] || { echo "QtWidgets headers not found"; exit 1; }
 cd "$root"
-mapfile -t files < <(git ls-files -co --exclude-standard -- core net mail appearance/skin platform cli |
+mapfile -t files < <(git ls-files -co --exclude-standard -- core net mail im appearance/skin platform cli |
     grep -E '\.(h|cpp)$' | grep -vE '^platform/(CharacterAgent|TrayIcon)\.|^appearance/skin/SkinPlacement\.')
 bad=0
 while IFS= read -r hit; do
