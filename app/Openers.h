@@ -20,6 +20,8 @@ mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
+// At most one FTP client window.
+mainwindow::WindowOpener ZanFTPOpener(mainwindow::TMainForm& mainForm);
 // At most one hue window, working on the skin in force.
 mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm);
 // At most one skin chooser; a skin it applies is placed on the main window at once.

@@ -244,7 +244,7 @@ int TSimpleFTP::ListDirectory() {
         return true;
     };
     if (Run(list) != CURLE_OK)
-        throw EFtpError{QStringLiteral("Error listing %1").arg(FRemoteDir)};
+        throw EFtpError{QStringLiteral("Error listing %1: %2").arg(FRemoteDir, FSession->ErrorText())};
     const QList<TFtpEntry> entries =
         ParseListing(listing, !list.CustomRequest.isEmpty(), QDateTime::currentDateTimeUtc());
     for (const TFtpEntry& entry : entries)

@@ -1,9 +1,10 @@
-// The tray menu's "Chat", "Trace Route", "Synchronise Clock" and "Whois query" each open one window; closing it lets
-// the item open anew.
+// The tray menu's "Chat", "Trace Route", "Synchronise Clock", "Whois query" and "ZanFTP" each open one
+// window; closing it lets the item open anew.
 #include "MainFormFakes.h"
 #include "app/Openers.h"
 #include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
+#include "utilities/FtpClientWindow.h"
 #include "utilities/TraceRouteWindow.h"
 #include "utilities/WhoisWindow.h"
 
@@ -35,6 +36,9 @@ private slots:
         QTest::newRow("whois") << "Whoisquery1"
                                << "Form24"
                                << "Whois query";
+        QTest::newRow("ftp") << "ZanFTP1"
+                             << "Form19"
+                             << "ZanFTP";
     }
     void eachItemOpensOneWindow() {
         QFETCH(QString, item);
@@ -51,6 +55,8 @@ private slots:
                 return utilities::Form11;
             if (form == QStringLiteral("Form23"))
                 return utilities::Form23;
+            if (form == QStringLiteral("Form19"))
+                return utilities::Form19;
             return form == QStringLiteral("Form6") ? static_cast<QWidget*>(utilities::Form6)
                                                    : static_cast<QWidget*>(utilities::Form24);
         };
