@@ -290,6 +290,19 @@ private slots:
         QVERIFY(!ftp.Connected());
     }
 
+    void tlsAskedOfAServerWithoutItNeverFallsBackToClearText() {
+        // The plain port knows no AUTH TLS: the session ends before the user name or password is sent.
+        TSimpleFTP ftp;
+        setUp(ftp, true);
+        ftp.Port = peer.Port;
+        ftp.CaFile = peer.CaFile;
+        const QString message = failure([&] { ftp.Connect(); });
+        QVERIFY2(message.startsWith(u"Unable to make a secure connection to 127.0.0.1: "), qPrintable(message));
+        QVERIFY(!ftp.Connected());
+        // The last reply is the refusal of AUTH, not one to a login.
+        QVERIFY2(ftp.LastResponseInfo().startsWith(u"5"), qPrintable(ftp.LastResponseInfo()));
+    }
+
     void plainClientIsRefusedByATlsOnlyServer() {
         // The same server without TLS on our side: the login is refused, and nothing goes in clear text after.
         TSimpleFTP ftp;
