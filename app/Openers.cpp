@@ -12,6 +12,7 @@
 #include "setup/MainSetupWindow.h"
 #include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
+#include "utilities/FtpClientWindow.h"
 #include "utilities/IcqWindow.h"
 #include "utilities/TraceRouteWindow.h"
 #include "utilities/WhoisWindow.h"
@@ -30,6 +31,7 @@ void GiveOpeners(mainwindow::TMainForm& mainForm) {
     mainForm.Openers.SynchroniseClock = ClockSyncOpener(mainForm);
     mainForm.Openers.Whoisquery = WhoisOpener(mainForm);
     mainForm.Openers.ZanCQMessages = IcqOpener(mainForm);
+    mainForm.Openers.ZanFTP = ZanFTPOpener(mainForm);
     mainForm.Openers.ChangeColor = ChangeColorOpener(mainForm);
     mainForm.Openers.ChangeSkin = ChangeSkinOpener(mainForm);
     mainForm.Openers.About = AboutOpener(mainForm);
@@ -115,6 +117,13 @@ mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return utilities::Form24 != nullptr; },
             [&mainForm] {
                 ShowInFront(new utilities::TForm24(mainForm, &mainForm));
+            }};
+}
+
+mainwindow::WindowOpener ZanFTPOpener(mainwindow::TMainForm& mainForm) {
+    return {[] { return utilities::Form19 != nullptr; },
+            [&mainForm] {
+                ShowInFront(new utilities::TForm19(mainForm, &mainForm));
             }};
 }
 

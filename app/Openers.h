@@ -20,6 +20,9 @@ mainwindow::WindowOpener ChatOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener TraceRouteOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener ClockSyncOpener(mainwindow::TMainForm& mainForm);
 mainwindow::WindowOpener WhoisOpener(mainwindow::TMainForm& mainForm);
+// At most one FTP client window.
+mainwindow::WindowOpener ZanFTPOpener(mainwindow::TMainForm& mainForm);
+
 // At most one ICQ messages window.
 mainwindow::WindowOpener IcqOpener(mainwindow::TMainForm& mainForm);
 // At most one hue window, working on the skin in force.

@@ -1,9 +1,10 @@
-// The tray menu's "Chat", "Trace Route", "Synchronise Clock", "Whois query" and "ZanICQ Messages" each open one
-// window; closing it lets the item open anew.
+// The tray menu's "Chat", "Trace Route", "Synchronise Clock", "Whois query", "ZanFTP" and "ZanICQ Messages" each open
+// one window; closing it lets the item open anew.
 #include "MainFormFakes.h"
 #include "app/Openers.h"
 #include "utilities/ChatWindow.h"
 #include "utilities/ClockSyncWindow.h"
+#include "utilities/FtpClientWindow.h"
 #include "utilities/IcqWindow.h"
 #include "utilities/TraceRouteWindow.h"
 #include "utilities/WhoisWindow.h"
@@ -39,6 +40,9 @@ private slots:
         QTest::newRow("icq") << "ZanCQMessages1"
                              << "Form15"
                              << "ZanICQ messages";
+        QTest::newRow("ftp") << "ZanFTP1"
+                             << "Form19"
+                             << "ZanFTP";
     }
     void eachItemOpensOneWindow() {
         QFETCH(QString, item);
@@ -57,6 +61,8 @@ private slots:
                 return utilities::Form23;
             if (form == QStringLiteral("Form15"))
                 return utilities::Form15;
+            if (form == QStringLiteral("Form19"))
+                return utilities::Form19;
             return form == QStringLiteral("Form6") ? static_cast<QWidget*>(utilities::Form6)
                                                    : static_cast<QWidget*>(utilities::Form24);
         };

@@ -1,0 +1,120 @@
+// The FTP client component on libcurl: one session kept open between operations, FTP, FTPS (explicit TLS) and SFTP.
+#pragma once
+
+#include "FtpListing.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace ftp {
+
+// What OnTransferProgress passes: bytes done of the file so far, never beyond its size.
+struct TFTPProgressInfo {
+    QString FileName;
+    qint64 BytesDone = 0;
+    qint64 FileSize = 0;
+    int Percent = 0;
+};
+
+// What every failed operation raises: the text for the user.
+struct EFtpError {
+    QString Message;
+};
+
+enum class TFtpScheme { Ftp, FtpTls, Sftp };
+
+class TCurlSession;
+struct TCurlRequest;
+
+// Blocking, with one operation at a time: run it on a worker thread. Events fire on that thread. Every wait is
+// bounded: the connect by ConnectTimeoutMs, each server reply and a stalled transfer by ResponseTimeoutMs.
+class TSimpleFTP {
+public:
+    TSimpleFTP();
+    ~TSimpleFTP();
+    TSimpleFTP(const TSimpleFTP&) = delete;
+    TSimpleFTP& operator=(const TSimpleFTP&) = delete;
+
+    // "host", "ftp://host", "ftps://host" (explicit TLS, never clear text after it) or "sftp://host".
+    QString HostName;
+    QString UserName;
+    QString Password;
+    quint16 Port = 21;
+    // Active mode ("PORT"/"EPRT") unless set.
+    bool Passive = false;
+    // The folder downloads go to and uploads come from.
+    QString LocalDir;
+    // Certificates trusted for FTPS besides the system's store; empty for none.
+    QString CaFile;
+    // The SSH host keys trusted for SFTP (OpenSSH's known_hosts format); a host not in it is refused.
+    QString KnownHostsFile;
+    int ConnectTimeoutMs = 30000;
+    int ResponseTimeoutMs = 60000;
+
+    // The connection-state texts ("Connecting to %s", ...).
+    std::function<void(const QString&)> OnStatus;
+    std::function<void()> OnConnected;
+    std::function<void()> OnDisconnected;
+    std::function<void(const TFtpEntry&)> OnFindItem;
+    std::function<void(const TFTPProgressInfo&)> OnTransferProgress;
+
+    bool Connected() const { return FConnected; }
+    // The host as typed less its scheme, and the scheme.
+    QString Host() const;
+    TFtpScheme Scheme() const;
+
+    // Opens the session and logs in; returns at once when connected. Raises EFtpError.
+    void Connect();
+    // Closes the session; fires OnDisconnected when it was open.
+    void Disconnect();
+    // The current remote folder (absolute); the remembered one when not connected.
+    QString RemoteDir() const { return FRemoteDir; }
+    // Changes the server's folder when connected ("..", a relative or an absolute path); only remembers it
+    // otherwise. Raises "Couldn't change to directory %s".
+    void SetRemoteDir(const QString& path);
+    // Fires OnFindItem for each entry of the current remote folder; returns how many.
+    int ListDirectory();
+    // Downloads into LocalDir through a temporary file there, renamed over the target only on success.
+    void GetFile(const QString& name);
+    void PutFile(const QString& name);
+    // The server's last reply, or "No error description available".
+    QString LastResponseInfo() const;
+    // The reply to the login, kept for the log.
+    QString LoginResponse() const { return FLoginResponse; }
+    // Whether the server lists folders with MLSD (it announced MLST).
+    bool UsesMlsd() const { return FMlsd; }
+
+    // Fires OnStatus.
+    void Status(const QString& text) const;
+
+    // From any thread: the running operation ends soon with an error; the session stays usable.
+    void Cancel() { FCanceled = true; }
+    void ClearCancel() { FCanceled = false; }
+    bool Canceled() const { return FCanceled; }
+
+private:
+    int Run(const TCurlRequest& request);
+    QByteArray FileUrl(const QString& name) const;
+    QString JoinRemote(const QString& name) const;
+    QString LocalPath(const QString& name) const;
+    [[noreturn]] void ThrowConnectError(int code, const QString& detail);
+    void CheckLocalTarget(const QString& local) const;
+    qint64 RemoteSize(const QString& remote, const QString& local);
+
+    std::unique_ptr<TCurlSession> FSession;
+    bool FConnected = false;
+    bool FMlsd = false;
+    QString FRemoteDir;
+    QString FLoginResponse;
+    QString FLastResponse;
+    std::atomic<bool> FCanceled{false};
+};
+
+// "/pub/x" from "/pub" and "x"; ".." takes the last component off; "." and empty steps are dropped.
+QString ResolveRemotePath(const QString& current, const QString& path);
+
+} // namespace ftp
