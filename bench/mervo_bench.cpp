@@ -54,7 +54,7 @@ std::size_t MervoParse(const QByteArray& raw) {
     for (const QByteArrayView line : msg.Text)
         total += static_cast<std::size_t>(line.size());
     for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
-        total += static_cast<std::size_t>(msg.AttachedFiles.Items(i).Data.size());
+        total += static_cast<std::size_t>(msg.AttachedFiles.Items(i).Data().size());
     return total;
 }
 
