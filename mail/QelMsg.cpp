@@ -11,13 +11,33 @@
 
 #include <stdexcept>
 
+namespace {
+
+// Below this the encoded text is decoded into a block of its own: the saving is not worth a shrink of the
+// block it lies in.
+constexpr qsizetype InPlaceMinimum = 64 * 1024;
+
+} // namespace
+
 const QByteArray& TAttachedFile::Data() const {
     if (FEncoding == TPartEncoding::None)
         return FData;
     const QByteArrayView text(FEncoded.constData() + FOffset, FLength);
     switch (FEncoding) {
     case TPartEncoding::Base64:
-        FData = DecodeBase64(text);
+        if (FEncoded.isDetached() && FLength >= InPlaceMinimum) {
+            // Nothing else holds the received text: it becomes the content, decoded over itself (the output
+            // never overtakes the input), instead of a second large block beside it.
+            char* const begin = FEncoded.data();
+            Base64Decoder decoder;
+            qsizetype n = decoder.Decode(begin + FOffset, FLength, begin);
+            n += decoder.Finish(begin + n);
+            FEncoded.truncate(n);
+            FEncoded.squeeze();
+            FData = std::move(FEncoded);
+        } else {
+            FData = DecodeBase64(text);
+        }
         break;
     case TPartEncoding::QuotedPrintable:
         FData = DecodeQuotedPrintable(text);

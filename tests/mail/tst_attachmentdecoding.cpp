@@ -107,6 +107,30 @@ private slots:
         QVERIFY(!item.SharesEncoded(raw));
     }
 
+    // When nothing else holds the text an attachment waits in (the caller let go of it, as a POP3 fetch does),
+    // it is decoded over itself: the content then takes no more memory than its own bytes. The text is the
+    // message's (the part starts well inside it) or the part's own copy (it starts at the beginning).
+    void decodesInPlaceWhenNothingElseHoldsTheText_data() {
+        QTest::addColumn<qsizetype>("attachment");
+        QTest::addColumn<qsizetype>("text");
+        QTest::newRow("in the message's text") << qsizetype(300001) << qsizetype(100);
+        QTest::newRow("in its own copy") << qsizetype(100002) << qsizetype(300000);
+    }
+    void decodesInPlaceWhenNothingElseHoldsTheText() {
+        QFETCH(qsizetype, attachment);
+        QFETCH(qsizetype, text);
+        const QByteArray data = Binary(attachment);
+        TQelMsg msg;
+        {
+            const QByteArray raw = MessageWith("base64", Base64Lines(data), QByteArray(text, 'x') + "\r\n");
+            msg.SetRawMail(raw);
+        }
+        const TAttachedFile& item = msg.AttachedFiles.Items(0);
+        QVERIFY(item.EncodedSize() > 0);
+        QCOMPARE(item.Data(), data);
+        QVERIFY2(item.Data().capacity() < data.size() + 64, qPrintable(QString::number(item.Data().capacity())));
+    }
+
     // Data set by hand (a part decoded elsewhere, a test) replaces text waiting to be decoded.
     void setDataReplacesWaitingText() {
         TQelMsg msg;
