@@ -438,8 +438,14 @@ void TQelMsg::ReadFields() {
     Headers += lines;
     if (!lines.isEmpty())
         From = lines.first().mid(5, 72);
-    const auto find = [&lines](QByteArrayView key, bool structured, QByteArray& value) {
-        const QByteArray found = header::Find(lines, key);
+    // Cut out once for the dozen fields looked up below: a header walk reads thousands of headers.
+    QList<QByteArrayView> views;
+    views.reserve(lines.size());
+    for (const QByteArray& line : std::as_const(lines))
+        views.append(line);
+    const QList<QByteArrayView> block = header::Block(views);
+    const auto find = [&block](QByteArrayView key, bool structured, QByteArray& value) {
+        const QByteArray found = header::FindInBlock(block, key);
         if (found.isNull())
             return false;
         value = header::Value(found, key, structured);

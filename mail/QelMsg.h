@@ -87,7 +87,7 @@ public:
     TTextLines Text;
     QByteArrayList ExtraHeaders;
     TPriority Priority = prNormal;
-    QByteArray CharSet = "ISO-8859-1";
+    QByteArray CharSet = QByteArrayLiteral("ISO-8859-1");
     bool ClearRawMailAfterParse = true;
     TTextEncoding TextEncoding = te8Bit;
 
@@ -98,8 +98,8 @@ public:
     QByteArray References;
     QByteArray ReturnPath;
     QByteArray Date;
-    QByteArray ContentType = "TEXT/PLAIN";
-    QByteArray ContentTransferEncoding = "7BIT";
+    QByteArray ContentType = QByteArrayLiteral("TEXT/PLAIN");
+    QByteArray ContentTransferEncoding = QByteArrayLiteral("7BIT");
     QByteArrayList Headers;
     TAttachedFiles AttachedFiles;
     quint32 Size = 0;
