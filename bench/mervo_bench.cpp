@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,14 +48,17 @@ std::string_view View(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<size_t>(bytes.size())};
 }
 
-std::size_t MervoParse(const QByteArray& raw) {
+// raw is handed over, as the POP3 client hands the received text to the message: when the caller keeps no
+// copy, what the message does not need of it can go (a large attachment is then decoded over its own text).
+std::size_t MervoParse(QByteArray raw) {
     TQelMsg msg;
     msg.SetRawMail(raw);
+    raw = QByteArray();
     std::size_t total = static_cast<std::size_t>(msg.SubjectText().size() + msg.From.size() + msg.MessageId.size());
     for (const QByteArrayView line : msg.Text)
         total += static_cast<std::size_t>(line.size());
     for (int i = 0; i < msg.AttachedFiles.Count(); ++i)
-        total += static_cast<std::size_t>(msg.AttachedFiles.Items(i).Data.size());
+        total += static_cast<std::size_t>(msg.AttachedFiles.Items(i).Data().size());
     return total;
 }
 
@@ -103,9 +107,9 @@ int Big(const QString& path, bool gmime) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return 1;
-        const QByteArray raw = file.readAll();
+        QByteArray raw = file.readAll();
         bytes = raw.size();
-        checksum = gmime ? gmimepeer::ParseAndDecode(View(raw)) : MervoParse(raw);
+        checksum = gmime ? gmimepeer::ParseAndDecode(View(raw)) : MervoParse(std::move(raw));
     }
     Print({{QStringLiteral("bytes"), bytes},
            {QStringLiteral("seconds"), static_cast<double>(timer.nsecsElapsed()) / 1e9},

@@ -61,9 +61,9 @@ QJsonObject Describe(const TQelMsg& msg) {
         a.insert(QStringLiteral("FileName"), f.FileName);
         a.insert(QStringLiteral("ContentType"), f.ContentType);
         a.insert(QStringLiteral("ContentId"), DisplayText(f.ContentId));
-        a.insert(QStringLiteral("Size"), f.Data.size());
+        a.insert(QStringLiteral("Size"), f.Data().size());
         a.insert(QStringLiteral("SHA256"),
-                 QString::fromLatin1(QCryptographicHash::hash(f.Data, QCryptographicHash::Sha256).toHex()));
+                 QString::fromLatin1(QCryptographicHash::hash(f.Data(), QCryptographicHash::Sha256).toHex()));
         attachments.append(a);
     }
     o.insert(QStringLiteral("AttachedFiles"), attachments);

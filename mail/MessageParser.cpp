@@ -398,24 +398,29 @@ private:
                         const QByteArray& encoding) {
         TAttachedFile& item = AddItem(name, type, h.ContentId);
         item.Charset = h.Charset;
-        if (encoding == "BASE64") {
-            item.Data = DecodeBase64(body);
-        } else if (encoding == "X-UUENCODE") {
+        using Kind = TAttachedFile::TPartEncoding;
+        if (encoding == "X-UUENCODE") {
             QByteArrayList lines;
             for (const QByteArrayView line : SplitLines(body))
                 lines.append(line.toByteArray());
-            item.Data = UUDecodeLines(lines);
-        } else if (encoding == "QUOTED-PRINTABLE") {
-            item.Data = DecodeQuotedPrintable(body);
-            item.Data.truncate(WithoutFinalLineEnd(item.Data).size());
-        } else {
-            item.Data = WithoutFinalLineEnd(body).toByteArray();
+            item.SetData(UUDecodeLines(lines));
+            return;
         }
+        const Kind kind = encoding == "BASE64"             ? Kind::Base64
+                          : encoding == "QUOTED-PRINTABLE" ? Kind::QuotedPrintable
+                                                           : Kind::Plain;
+        const QByteArrayView text = kind == Kind::Plain ? WithoutFinalLineEnd(body) : body;
+        // Decoded when asked for, from the received text the part lies in.
+        const QByteArray& raw = M.FRawMail;
+        if (text.data() >= raw.constData() && text.data() + text.size() <= raw.constData() + raw.size())
+            item.SetEncoded(raw, text.data() - raw.constData(), text.size(), kind);
+        else
+            item.SetEncoded(text.toByteArray(), 0, text.size(), kind);
     }
 
     void MakeUUAttachment(const QByteArrayList& block, const PartHeader& h, const QString& name) {
         TAttachedFile& item = AddItem(name, "APPLICATION/OCTET-STREAM", h.ContentId);
-        item.Data = UUDecodeLines(block);
+        item.SetData(UUDecodeLines(block));
     }
 
     TQelMsg& M;
@@ -433,8 +438,14 @@ void TQelMsg::ReadFields() {
     Headers += lines;
     if (!lines.isEmpty())
         From = lines.first().mid(5, 72);
-    const auto find = [&lines](QByteArrayView key, bool structured, QByteArray& value) {
-        const QByteArray found = header::Find(lines, key);
+    // Cut out once for the dozen fields looked up below: a header walk reads thousands of headers.
+    QList<QByteArrayView> views;
+    views.reserve(lines.size());
+    for (const QByteArray& line : std::as_const(lines))
+        views.append(line);
+    const QList<QByteArrayView> block = header::Block(views);
+    const auto find = [&block](QByteArrayView key, bool structured, QByteArray& value) {
+        const QByteArray found = header::FindInBlock(block, key);
         if (found.isNull())
             return false;
         value = header::Value(found, key, structured);
@@ -470,6 +481,18 @@ void TQelMsg::ReadFields() {
 void TQelMsg::Parse() {
     ReadFields();
     MessageParser(*this).ProcessPart(FRawMail, 0);
-    if (ClearRawMailAfterParse)
-        FRawMail = QByteArray();
+    if (!ClearRawMailAfterParse)
+        return;
+    // Attachments waiting to be decoded share the received text. When they are most of it, it stays for them;
+    // when they are a small part, each keeps a copy of its own text and the message's memory goes.
+    qsizetype shared = 0;
+    for (int i = 0; i < AttachedFiles.Count(); ++i)
+        if (AttachedFiles.Items(i).SharesEncoded(FRawMail))
+            shared += AttachedFiles.Items(i).EncodedSize();
+    if (shared * 2 < FRawMail.size()) {
+        for (int i = 0; i < AttachedFiles.Count(); ++i)
+            if (AttachedFiles.Items(i).SharesEncoded(FRawMail))
+                AttachedFiles.Items(i).KeepEncodedCopy();
+    }
+    FRawMail = QByteArray();
 }

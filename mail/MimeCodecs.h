@@ -13,7 +13,8 @@ class Base64Decoder {
 public:
     // Worst case of what Decode writes for n input characters (it may write one byte past its result).
     static constexpr qsizetype MaxOutput(qsizetype n) { return (n + 4) / 4 * 3 + 4; }
-    // Decodes n characters into out, which must hold MaxOutput(n) bytes; returns the bytes produced.
+    // Decodes n characters into out, which must hold MaxOutput(n) bytes; returns the bytes produced. out may
+    // lie in the same block at or before in (decoding in place): the output never overtakes the input.
     qsizetype Decode(const char* in, qsizetype n, char* out);
     // Ends the data: an incomplete last group gives the whole bytes it carries (two characters one byte,
     // three characters two). out must hold 3 bytes; returns the bytes produced.

@@ -129,7 +129,10 @@ QList<QByteArrayView> Block(const QList<QByteArrayView>& lines) {
 }
 
 QByteArray Find(const QList<QByteArrayView>& lines, QByteArrayView key) {
-    const QList<QByteArrayView> block = Block(lines);
+    return FindInBlock(Block(lines), key);
+}
+
+QByteArray FindInBlock(const QList<QByteArrayView>& block, QByteArrayView key) {
     for (qsizetype i = 0; i < block.size(); ++i) {
         if (!StartsWithNoCase(block.at(i), key))
             continue;

@@ -20,6 +20,8 @@ QList<QByteArrayView> Block(const QList<QByteArrayView>& lines);
 // Null when the header is absent.
 QByteArray Find(const QList<QByteArrayView>& lines, QByteArrayView key);
 QByteArray Find(const QByteArrayList& lines, QByteArrayView key);
+// The same in a block Block has already cut out: a reader of many headers cuts it once.
+QByteArray FindInBlock(const QList<QByteArrayView>& block, QByteArrayView key);
 // The text after key in a found line, trimmed. Structured headers (Content-Type, Content-Disposition,
 // Content-Transfer-Encoding) end at their first ";"; unstructured ones are kept whole.
 QByteArray Value(QByteArrayView foundLine, QByteArrayView key, bool structured);

@@ -3,6 +3,7 @@
 
 #include "mail/AddressList.h"
 #include "mail/DisplayText.h"
+#include "mail/MimeCodecs.h"
 #include "mail/QelMIME.h"
 
 #include <QRegularExpression>
@@ -10,9 +11,85 @@
 
 #include <stdexcept>
 
+namespace {
+
+// Below this the encoded text is decoded into a block of its own: the saving is not worth a shrink of the
+// block it lies in.
+constexpr qsizetype InPlaceMinimum = 64 * 1024;
+
+} // namespace
+
+const QByteArray& TAttachedFile::Data() const {
+    if (FEncoding == TPartEncoding::None)
+        return FData;
+    const QByteArrayView text(FEncoded.constData() + FOffset, FLength);
+    switch (FEncoding) {
+    case TPartEncoding::Base64:
+        if (FEncoded.isDetached() && FLength >= InPlaceMinimum) {
+            // Nothing else holds the received text: it becomes the content, decoded over itself (the output
+            // never overtakes the input), instead of a second large block beside it.
+            char* const begin = FEncoded.data();
+            Base64Decoder decoder;
+            qsizetype n = decoder.Decode(begin + FOffset, FLength, begin);
+            n += decoder.Finish(begin + n);
+            FEncoded.truncate(n);
+            FEncoded.squeeze();
+            FData = std::move(FEncoded);
+        } else {
+            FData = DecodeBase64(text);
+        }
+        break;
+    case TPartEncoding::QuotedPrintable:
+        FData = DecodeQuotedPrintable(text);
+        // The line end before the next boundary belongs to the boundary, not to the content.
+        if (FData.endsWith("\r\n"))
+            FData.chop(2);
+        else if (FData.endsWith('\n'))
+            FData.chop(1);
+        break;
+    case TPartEncoding::Plain:
+    case TPartEncoding::None:
+        FData = text.toByteArray();
+        break;
+    }
+    FEncoded = QByteArray();
+    FOffset = 0;
+    FLength = 0;
+    FEncoding = TPartEncoding::None;
+    return FData;
+}
+
+void TAttachedFile::SetData(const QByteArray& data) {
+    FData = data;
+    FEncoded = QByteArray();
+    FOffset = 0;
+    FLength = 0;
+    FEncoding = TPartEncoding::None;
+}
+
+void TAttachedFile::SetEncoded(const QByteArray& holder, qsizetype offset, qsizetype length, TPartEncoding encoding) {
+    FData = QByteArray();
+    FEncoded = holder;
+    FOffset = offset;
+    FLength = length;
+    FEncoding = encoding;
+}
+
+bool TAttachedFile::SharesEncoded(const QByteArray& holder) const {
+    return FEncoding != TPartEncoding::None && !holder.isEmpty() && FEncoded.constData() == holder.constData();
+}
+
+void TAttachedFile::KeepEncodedCopy() {
+    if (FEncoding == TPartEncoding::None)
+        return;
+    FEncoded = QByteArray(FEncoded.constData() + FOffset, FLength);
+    FOffset = 0;
+}
+
 void TAttachedFile::SaveToFile(const QString& name) const {
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Data) != Data.size() || !file.commit())
+    const QByteArray& data = Data();
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         throw std::runtime_error("Cannot write " + name.toStdString() + ": " + file.errorString().toStdString());
 }
 

@@ -18,17 +18,41 @@ enum TTextEncoding { te8Bit, teBase64 };
 // One attachment: a decoded part of a received message, or a file chosen for sending.
 class TAttachedFile {
 public:
+    // How the kept text of a received part is decoded.
+    enum class TPartEncoding { None, Base64, QuotedPrintable, Plain };
+
     QString FileName;
     QString FilePath;
     QByteArrayList Lines; // encoded text while an attachment is being encoded for sending
-    QByteArray Data;      // decoded content of a received part
     QString ContentType;
     QByteArray ContentId;
     // The charset its Content-Type named (a text part's); empty when none was given.
     QByteArray Charset;
 
+    // The decoded content of a received part. A parsed part keeps its encoded text and is decoded the first
+    // time it is asked for, so that a message whose attachments are never opened costs no decoding and no
+    // second copy. Not for a first use from two threads at once (a message is read by one thread at a time).
+    const QByteArray& Data() const;
+    void SetData(const QByteArray& data);
+    // Keeps length bytes from offset of holder (the received message, shared, not copied) for Data to decode.
+    void SetEncoded(const QByteArray& holder, qsizetype offset, qsizetype length, TPartEncoding encoding);
+    // Bytes of encoded text still waiting to be decoded; 0 once decoded.
+    qsizetype EncodedSize() const { return FEncoding == TPartEncoding::None ? 0 : FLength; }
+    // Whether the waiting text lies in holder's memory.
+    bool SharesEncoded(const QByteArray& holder) const;
+    // Copies the waiting text out of the message it lies in, so that a small part does not keep a large
+    // message alive.
+    void KeepEncodedCopy();
+
     // Writes Data to the file name atomically; throws std::runtime_error when the file cannot be written.
     void SaveToFile(const QString& name) const;
+
+private:
+    mutable QByteArray FData;
+    mutable QByteArray FEncoded;
+    mutable qsizetype FOffset = 0;
+    mutable qsizetype FLength = 0;
+    mutable TPartEncoding FEncoding = TPartEncoding::None;
 };
 
 class TAttachedFiles {
@@ -63,7 +87,7 @@ public:
     TTextLines Text;
     QByteArrayList ExtraHeaders;
     TPriority Priority = prNormal;
-    QByteArray CharSet = "ISO-8859-1";
+    QByteArray CharSet = QByteArrayLiteral("ISO-8859-1");
     bool ClearRawMailAfterParse = true;
     TTextEncoding TextEncoding = te8Bit;
 
@@ -74,8 +98,8 @@ public:
     QByteArray References;
     QByteArray ReturnPath;
     QByteArray Date;
-    QByteArray ContentType = "TEXT/PLAIN";
-    QByteArray ContentTransferEncoding = "7BIT";
+    QByteArray ContentType = QByteArrayLiteral("TEXT/PLAIN");
+    QByteArray ContentTransferEncoding = QByteArrayLiteral("7BIT");
     QByteArrayList Headers;
     TAttachedFiles AttachedFiles;
     quint32 Size = 0;

@@ -4,6 +4,8 @@
 #include "mail/QelMsg.h"
 #include "net/SessionLimits.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 
@@ -15,9 +17,8 @@ constexpr quint16 DefaultPort = 110;
 constexpr quint16 ImplicitTlsPort = 995;
 // A size the server does not give (or gives as 0) is taken as this many bytes.
 constexpr qint64 UnknownSize = 100;
-// Messages whose LIST and TOP commands go out together when the server allows pipelining. Small
-// enough that the commands fit any socket buffer, so the server's answers can never block our writes.
-constexpr int PipelineBatch = 256;
+// Bytes a header answer reserves at first: most headers fit, longer ones grow as they come.
+constexpr qsizetype HeaderReserve = 8 * 1024;
 
 // A large message is written into fresh memory page by page; in large pages that costs a few hundred
 // page faults instead of one per 4 kB, the better part of the time of a fast download.
@@ -242,7 +243,8 @@ bool TQelPOP::ReceiveMessage(int n, TQelMsg& msg, const TExpected& expected, boo
     qint64 received = LastReplySize();
     // The message is gathered as one text, the form the parser takes, so that it is held only once.
     QByteArray raw;
-    raw.reserve(qsizetype(std::min<qint64>(expected.Size + expected.Size / 16, 64 << 20)));
+    // A header is a small part of the listed size, however large the message.
+    raw.reserve(headerOnly ? HeaderReserve : qsizetype(std::min<qint64>(expected.Size + expected.Size / 16, 64 << 20)));
     AdviseLargePages(raw);
     // Lines are looked at in the stream's own buffer; only the pieces of a line longer than a piece are joined.
     QByteArrayView line;
@@ -338,61 +340,75 @@ int TQelPOP::RetrieveAllHeaders(TQelMsgList& MsgList) {
     return count;
 }
 
-// The same walk with LIST and TOP sent in batches (RFC 2449 PIPELINING): one round trip per batch
-// instead of two per message, with the same results and events.
+QByteArrayList TQelPOP::WalkCommands(int n) const {
+    const QByteArray number = QByteArray::number(n);
+    QByteArrayList commands{"LIST " + number, "TOP " + number + " 0"};
+    if (GetUIDLsOnRetrieve) {
+        commands << "UIDL " + number;
+    }
+    return commands;
+}
+
+// The same walk with LIST and TOP sent ahead of their answers (RFC 2449 PIPELINING), with the same results
+// and events: a sliding window of commands in flight, bounded by their bytes, instead of one round trip per
+// command. The stream never waits for the server to take the commands, so a server that stops reading
+// until its answers are read can't stall the walk; the window bounds what is queued on either side.
 int TQelPOP::RetrieveAllPipelined(TQelMsgList& list, int total) {
+    QSet<int> deleted;
+    for (const QString& number : std::as_const(DeletedList)) {
+        deleted.insert(number.toInt());
+    }
+    QList<int> walk;
+    walk.reserve(total);
+    for (int n = 1; n <= total; ++n) {
+        if (!deleted.contains(n)) {
+            walk << n;
+        }
+    }
+    // Bytes of the commands of each message sent and not yet answered, oldest first.
+    QList<qsizetype> inFlight;
+    qsizetype outstanding = 0;
+    qsizetype sent = 0;
     int count = 0;
-    int n = 1;
-    while (n <= total) {
-        QList<int> batch;
-        for (; n <= total && batch.size() < PipelineBatch; ++n) {
-            if (!DeletedList.contains(QString::number(n))) {
-                batch << n;
+    try {
+        for (const int n : std::as_const(walk)) {
+            if (!Connected) {
+                throw net::EInvalidOperation("Not connected.");
             }
-        }
-        if (batch.isEmpty()) {
-            break;
-        }
-        if (!Connected) {
-            throw net::EInvalidOperation("Not connected.");
-        }
-        try {
-            QByteArrayList commands;
-            for (const int m : batch) {
-                const QByteArray number = QByteArray::number(m);
-                commands << "LIST " + number << "TOP " + number + " 0";
-                if (GetUIDLsOnRetrieve) {
-                    commands << "UIDL " + number;
+            if (outstanding <= PipelineWindow / 2 && sent < walk.size()) {
+                QByteArrayList commands;
+                while (sent < walk.size() && (outstanding == 0 || outstanding < PipelineWindow)) {
+                    const QByteArrayList more = WalkCommands(walk[sent++]);
+                    qsizetype bytes = 0;
+                    for (const QByteArray& command : more) {
+                        bytes += command.size() + 2;
+                    }
+                    commands += more;
+                    inFlight << bytes;
+                    outstanding += bytes;
                 }
+                SendCommands(commands);
             }
-            SendCommands(commands);
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                if (!Connected) {
-                    throw net::EInvalidOperation("Not connected.");
-                }
-                auto* msg = MakeMessage();
-                if (OnBeforeRetrieve) {
-                    OnBeforeRetrieve(this, batch[i]);
-                }
-                // Each answer of the batch gets the time of one.
-                StartAnswerDeadline();
-                const TExpected expected = ExpectedSize();
-                ReceiveMessage(batch[i], *msg, expected, true, true);
-                if (Canceled()) {
-                    delete msg;
-                    // Answers to the rest of the batch are still on their way: the session can't go on.
-                    AbandonSession();
-                    return count;
-                }
-                list.Add(msg);
-                ++count;
+            auto* msg = MakeMessage();
+            if (OnBeforeRetrieve) {
+                OnBeforeRetrieve(this, n);
             }
-        } catch (const ECanceled&) {
-            return count;
+            // Each answer gets the time of one.
+            StartAnswerDeadline();
+            const TExpected expected = ExpectedSize();
+            ReceiveMessage(n, *msg, expected, true, true);
+            outstanding -= inFlight.takeFirst();
+            if (Canceled()) {
+                delete msg;
+                // Answers to the commands in flight are still on their way: the session can't go on.
+                AbandonSession();
+                return count;
+            }
+            list.Add(msg);
+            ++count;
         }
-        if (Canceled()) {
-            break;
-        }
+    } catch (const ECanceled&) {
+        return count;
     }
     return count;
 }
@@ -463,17 +479,37 @@ void TQelPOP::Quit() {
 }
 
 void TQelPOP::TakeReply(QByteArrayView text) {
-    ReplyStatus = QString::fromUtf8(text.first(std::min<qsizetype>(4, text.size()))).trimmed();
-    ReplyText = QString::fromUtf8(text.size() > 4 ? text.sliced(4) : QByteArrayView()).trimmed();
-    Failed = ReplyStatus == QStringLiteral("-ERR");
+    // Thousands of answers come in a header walk: the usual words need no conversion.
+    const QByteArrayView status = text.first(std::min<qsizetype>(4, text.size())).trimmed();
+    if (status == "+OK") {
+        ReplyStatus = QStringLiteral("+OK");
+    } else if (status == "-ERR") {
+        ReplyStatus = QStringLiteral("-ERR");
+    } else {
+        ReplyStatus = QString::fromUtf8(status);
+    }
+    FReplyBytes = (text.size() > 4 ? text.sliced(4) : QByteArrayView()).trimmed().toByteArray();
+    ReplyText = FReplyBytes.isEmpty() ? QString() : QString::fromUtf8(FReplyBytes).trimmed();
+    Failed = status == "-ERR";
 }
 
+// The words of a reply are split by blanks, as a person reads them; a number is digits only.
 bool TQelPOP::NumberInReply(int word, qint64& value) const {
-    const QStringList words = ReplyText.split(u' ', Qt::SkipEmptyParts);
-    if (word < 1 || word > words.size()) {
-        return false;
+    QByteArrayView rest = FReplyBytes;
+    for (int i = 1;; ++i) {
+        while (!rest.isEmpty() && rest.front() == ' ') {
+            rest = rest.sliced(1);
+        }
+        if (rest.isEmpty() || word < 1) {
+            return false;
+        }
+        const qsizetype blank = rest.indexOf(' ');
+        const QByteArrayView found = blank < 0 ? rest : rest.first(blank);
+        if (i == word) {
+            bool ok = false;
+            value = found.toLongLong(&ok);
+            return ok && value >= 0;
+        }
+        rest = rest.sliced(found.size());
     }
-    bool ok = false;
-    value = words[word - 1].toLongLong(&ok);
-    return ok && value >= 0;
 }

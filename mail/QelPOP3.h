@@ -58,10 +58,13 @@ public:
     bool GetUIDLsOnRetrieve = false;
     QString StrErrorInFormatOfMsg = QStringLiteral("Error en el formato del mensaje.");
     TTlsMode TlsMode = TTlsMode::Auto;
-    // Send the commands of RetrieveAllHeaders in batches when the server announces PIPELINING. The answers
-    // of a batch are then on their way while its events fire: a handler must not send commands of its own
-    // (GetUIDL, Delete) on this session during the walk; GetUIDLsOnRetrieve is taken care of.
+    // Send the commands of RetrieveAllHeaders ahead of their answers when the server announces PIPELINING.
+    // Answers are then on their way while the events of earlier ones fire: a handler must not send commands of
+    // its own (GetUIDL, Delete) on this session during the walk; GetUIDLsOnRetrieve is taken care of.
     bool UsePipelining = true;
+    // Bytes of such commands sent and not yet answered at the most. The commands are topped up whenever half
+    // of them have been answered, so the server always has work while answers come back.
+    qsizetype PipelineWindow = 32 * 1024;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
     // Whether Login may go on over a connection without TLS (APOP when the greeting allows it). Off, such a
@@ -138,10 +141,13 @@ private:
     QString UidlReply();
     void Progress(qint64 received, qint64 expected, net::ProgressMarks& marks);
     int RetrieveAllPipelined(TQelMsgList& list, int total);
+    QByteArrayList WalkCommands(int n) const;
     bool NumberInReply(int word, qint64& value) const;
     TQelMsg* MakeMessage();
 
     QList<QPointer<TQelMsg>> FMadeMessages;
+    // The text of the last reply after its status word, as received (ReplyText is its Unicode form).
+    QByteArray FReplyBytes;
     // The <timestamp> of the greeting (RFC 1939 APOP), empty when it had none.
     QByteArray FTimestamp;
 };

@@ -208,7 +208,7 @@ void TForm5::Openfile1Click() {
     const TAttachedFile* item = SelectedAttachment();
     if (!item)
         return;
-    const QString path = WriteReaderFile(EnsureReaderFolder(AppDir), item->FileName, item->Data);
+    const QString path = WriteReaderFile(EnsureReaderFolder(AppDir), item->FileName, item->Data());
     if (path.isEmpty()) {
         ShowError(this, QStringLiteral("Cannot write ") + SafeAttachmentName(item->FileName));
         return;

@@ -86,13 +86,13 @@ PreparedPage PrepareReaderPage(const TQelMsg& msg, const QString& readerFolder, 
         const bool candidate = !textFormat && extensionOf(item.FileName).toUpper() == u".HTML";
         if (candidate && !prepared.Html) {
             // Converted once here, so that the view reads every page alike whatever charset it came in.
-            page = PageAsUtf8(item.Data, item.Charset);
+            page = PageAsUtf8(item.Data(), item.Charset);
             prepared.Html = true;
             continue;
         }
         const QByteArray id = BareContentId(item.ContentId.trimmed());
         if (!candidate && prepared.Html && !id.isEmpty() && page.contains(id)) {
-            const QString written = WriteReaderFile(readerFolder, item.FileName, item.Data);
+            const QString written = WriteReaderFile(readerFolder, item.FileName, item.Data());
             if (written.isEmpty()) {
                 prepared.Failures << SafeAttachmentName(item.FileName);
                 prepared.Icons << i;

@@ -130,11 +130,18 @@ void CommandSession::SendCommand(const QByteArray& command, const QByteArray& sh
 }
 
 void CommandSession::SendCommands(const QByteArrayList& commands) {
-    QByteArray text;
+    qsizetype size = 0;
     for (const QByteArray& command : commands) {
-        text += command + CRLF;
+        size += command.size() + 2;
     }
-    if (!FStream.Write(text)) {
+    QByteArray text;
+    text.reserve(size);
+    for (const QByteArray& command : commands) {
+        text += command;
+        text += CRLF;
+    }
+    // Not waited for: the caller reads the answers next, and the rest of the commands go out meanwhile.
+    if (!FStream.Queue(text)) {
         StreamFailed();
     }
     FStream.StartAnswerDeadline();
@@ -145,15 +152,21 @@ void CommandSession::SendCommands(const QByteArrayList& commands) {
     }
 }
 
-void CommandSession::ReadReplyLine(QByteArray& line) {
-    if (!FStream.ReadLine(line, limits::ReplyLine)) {
+// The line is looked at in the stream's buffer (valid until the next read); only an overlong one is copied.
+QByteArrayView CommandSession::ReadReplyLine() {
+    QByteArrayView line;
+    if (!FStream.ReadLineView(line, limits::ReplyLine)) {
         StreamFailed();
     }
+    if (line.endsWith('\n')) {
+        return line;
+    }
     // The rest of an overlong line is dropped, but not without end.
-    QByteArray rest = line;
+    FLongLine = line.toByteArray();
     qsizetype dropped = 0;
-    while (!rest.endsWith('\n')) {
-        if (!FStream.ReadLine(rest, limits::ReplyLine)) {
+    QByteArrayView rest;
+    do {
+        if (!FStream.ReadLineView(rest, limits::ReplyLine)) {
             StreamFailed();
         }
         dropped += rest.size();
@@ -161,15 +174,16 @@ void CommandSession::ReadReplyLine(QByteArray& line) {
             LimitExceeded(
                 QStringLiteral("The server sent a reply line longer than %1 bytes.").arg(limits::ResponseBytes));
         }
-    }
+    } while (!rest.endsWith('\n'));
+    return FLongLine;
 }
 
 void CommandSession::ReadResponse(QByteArrayList* lines) {
-    QByteArray line;
+    QByteArrayView line;
     int count = 0;
     qsizetype bytes = 0;
     for (;;) {
-        ReadReplyLine(line);
+        line = ReadReplyLine();
         bytes += line.size();
         if (++count > limits::ResponseLines || bytes > limits::ResponseBytes) {
             LimitExceeded(QStringLiteral("The server's answer went on past %1 lines or %2 bytes.")

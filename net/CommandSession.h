@@ -79,7 +79,8 @@ protected:
 
     // Writes one command and its CR LF; OnSendTextToSocket shows `shown` instead when given (a password).
     void SendCommand(const QByteArray& command, const QByteArray& shown = {});
-    // Writes several commands at once (pipelining), then fires OnSendTextToSocket for each.
+    // Writes several commands at once (pipelining) without waiting for the server to take them, then fires
+    // OnSendTextToSocket for each.
     void SendCommands(const QByteArrayList& commands);
     // Reads the lines of one response up to the one EndOfResponse accepts, hands that one to TakeReply and fires
     // OnReceiveTextFromSocket with it. The lines, without their line ends, go to `lines` when given.
@@ -116,9 +117,11 @@ protected:
     std::atomic<bool> FCanceled{false};
 
 private:
-    void ReadReplyLine(QByteArray& line);
+    QByteArrayView ReadReplyLine();
 
     qsizetype FReplySize = 0;
+    // The kept start of a reply line longer than limits::ReplyLine.
+    QByteArray FLongLine;
 };
 
 } // namespace net

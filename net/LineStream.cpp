@@ -165,6 +165,19 @@ bool LineStream::Write(const QByteArray& bytes) {
     return true;
 }
 
+bool LineStream::Queue(const QByteArray& bytes) {
+    if (!IsOpen()) {
+        return Fail(SocketClosed, QStringLiteral("The connection is closed."));
+    }
+    if (FSocket->write(bytes) != bytes.size()) {
+        return FailFromSocket();
+    }
+    // Encrypts what is waiting and writes what the connection takes now; the socket's wait for data writes the
+    // rest as room comes.
+    FSocket->flush();
+    return true;
+}
+
 bool LineStream::ReadLine(QByteArray& line, qsizetype maxLength) {
     QByteArrayView view;
     if (!ReadLineView(view, maxLength)) {

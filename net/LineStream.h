@@ -92,6 +92,10 @@ public:
 
     // Writes every byte or fails.
     bool Write(const QByteArray& bytes);
+    // Hands the bytes to the connection without waiting for the server to take them: what it does not take at
+    // once goes out while the stream waits for data. A client that sends many commands and then reads their
+    // answers can so never be stuck writing while the server is stuck writing answers nobody reads.
+    bool Queue(const QByteArray& bytes);
     // Reads one line with its line end (LF or CR LF). A line longer than maxLength comes back in
     // pieces without a line end. False on time-out, cancel or end of connection.
     bool ReadLine(QByteArray& line, qsizetype maxLength = 1 << 20);

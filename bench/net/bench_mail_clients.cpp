@@ -1,95 +1,79 @@
-// Times one POP3 or SMTP task of Mervo's mail clients against a server and reports its memory.
+// One POP3 or SMTP task of Mervo's mail engine in a process of its own, for run_mail_bench.py to time whole.
+//   bench_mail_clients headers HOST PORT USER PASSWORD CAFILE         every header, one line: count and subjects' hash
+//   bench_mail_clients retr N OUT HOST PORT USER PASSWORD CAFILE      message N fetched, parsed and written to OUT
+//   bench_mail_clients send FILE TO [DUMP] HOST PORT USER PASSWORD CAFILE   FILE sent as an attachment (to DUMP:
+//                                                                      the composed message, not sent)
 #include "mail/QelMIME.h"
 #include "mail/QelMsg.h"
 #include "mail/QelPOP3.h"
 #include "mail/QelSMTP.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
+#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
 
 namespace {
 
-// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
-long StatusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) {
-            return line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').first().toLong();
-        }
-    }
-    return -1;
-}
-
 struct Options {
     QString host, port, user, password, caFile;
 };
 
-void Setup(TQelPOP& pop, const Options& o) {
+void Report(QObject*, int code, const QString& msg) {
+    std::fprintf(stderr, "error %d: %s\n", code, qPrintable(msg));
+}
+
+bool Open(TQelPOP& pop, const Options& o) {
     pop.Host = o.host;
     pop.Port = o.port;
     pop.UserId = o.user;
     pop.UserPasswd = o.password;
     pop.CaFile = o.caFile;
     pop.TimeOut = 120000;
-}
-
-bool Open(TQelPOP& pop) {
-    pop.OnError = [](QObject*, int code, const QString& msg) {
-        std::fprintf(stderr, "error %d: %s\n", code, qPrintable(msg));
-    };
+    pop.OnError = Report;
     pop.Connect();
     return !pop.Failed && pop.Login();
 }
 
-int Headers(const Options& o, bool pipelining) {
+int Headers(const Options& o) {
     TQelPOP pop;
-    Setup(pop, o);
-    pop.UsePipelining = pipelining;
-    QElapsedTimer clock;
-    clock.start();
-    if (!Open(pop)) {
+    if (!Open(pop, o)) {
         return 1;
     }
     pop.CountMessages();
     TQelMsgList list;
     const int count = pop.RetrieveAllHeaders(list);
     pop.Quit();
-    std::printf("seconds=%.3f count=%d pipelined=%d peak_kb=%ld\n", double(clock.nsecsElapsed()) / 1e9, count,
-                pop.Pipelining() ? 1 : 0, StatusKb("VmHWM:"));
-    list.Clear();
-    return 0;
+    // The Subject values as received, in order, as the benchmark's other client reports them.
+    QCryptographicHash subjects(QCryptographicHash::Sha256);
+    for (int i = 0; i < list.Count(); ++i) {
+        subjects.addData(header::Value(header::Find(list.Items(i)->Headers, "SUBJECT:"), "SUBJECT:", false));
+        subjects.addData("\n");
+    }
+    std::printf("count=%d subjects=%s\n", count, subjects.result().toHex().constData());
+    return pop.Failed ? 1 : 0;
 }
 
-int Retrieve(const Options& o, int n) {
+int Retrieve(const Options& o, int n, const QString& out) {
     TQelPOP pop;
-    Setup(pop, o);
-    if (!Open(pop)) {
+    if (!Open(pop, o)) {
         return 1;
     }
-    const long before = StatusKb("VmRSS:");
-    QElapsedTimer clock;
-    clock.start();
-    qint64 bytes = 0;
-    {
-        TQelMsg msg;
-        msg.ClearRawMailAfterParse = false;
-        if (!pop.Retrieve(n, msg)) {
-            return 1;
-        }
-        bytes = msg.RawMail().size();
+    TQelMsg msg;
+    // As mervo-cli fetch: the message is parsed and its own bytes are written out.
+    msg.ClearRawMailAfterParse = false;
+    if (!pop.Retrieve(n, msg)) {
+        return 1;
     }
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
     pop.Quit();
-    std::printf("seconds=%.3f bytes=%lld rss_before_kb=%ld peak_kb=%ld\n", seconds, static_cast<long long>(bytes),
-                before, StatusKb("VmHWM:"));
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(msg.RawMail()) != msg.RawMail().size() || !file.commit()) {
+        return 1;
+    }
+    std::printf("bytes=%lld attachments=%d\n", static_cast<long long>(msg.RawMail().size()), msg.AttachedFiles.Count());
     return 0;
 }
 
@@ -101,18 +85,13 @@ int Send(const Options& o, const QString& file, const QByteArray& to, const QStr
     smtp.UserPasswd = o.password;
     smtp.CaFile = o.caFile;
     smtp.TimeOut = 120000;
-    smtp.OnError = [](QObject*, int code, const QString& msg) {
-        std::fprintf(stderr, "error %d: %s\n", code, qPrintable(msg));
-    };
+    smtp.OnError = Report;
     TQelMsg msg;
     msg.From = "bench@example.net";
     msg.SendTo = to;
     msg.Subject = "Benchmark attachment";
     msg.Text = {"A large attachment follows."};
     msg.AttachedFiles.Add(file, {});
-    const long before = StatusKb("VmRSS:");
-    QElapsedTimer clock;
-    clock.start();
     if (!dump.isEmpty()) {
         // The composed message for another client to send: the same bytes on the wire.
         msg.Date = RfcDate(QDateTime::currentDateTime());
@@ -120,13 +99,10 @@ int Send(const Options& o, const QString& file, const QByteArray& to, const QStr
         if (!out.open(QIODevice::WriteOnly)) {
             return 1;
         }
-        const QByteArrayList lines = smtp.Compose(msg);
-        const long composed = StatusKb("VmHWM:");
-        for (const QByteArray& line : lines) {
+        for (const QByteArray& line : smtp.Compose(msg)) {
             out.write(line);
             out.write("\r\n", 2);
         }
-        std::printf("composed_peak_kb=%ld rss_before_kb=%ld peak_kb=%ld\n", composed, before, StatusKb("VmHWM:"));
         return 0;
     }
     smtp.Connect();
@@ -134,8 +110,6 @@ int Send(const Options& o, const QString& file, const QByteArray& to, const QStr
         return 1;
     }
     smtp.Quit();
-    std::printf("seconds=%.3f file_bytes=%lld rss_before_kb=%ld peak_kb=%ld\n", double(clock.nsecsElapsed()) / 1e9,
-                static_cast<long long>(QFileInfo(file).size()), before, StatusKb("VmHWM:"));
     return 0;
 }
 
@@ -145,21 +119,18 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList a = QCoreApplication::arguments();
     if (a.size() < 7) {
-        std::fprintf(stderr, "usage: bench_mail_clients headers|headers-sequential|retr N|send FILE TO [DUMP] "
+        std::fprintf(stderr, "usage: bench_mail_clients headers|retr N OUT|send FILE TO [DUMP] "
                              "HOST PORT USER PASSWORD CAFILE\n");
         return 2;
     }
-    const int extra = a[1] == QStringLiteral("retr") ? 1 : a[1] == QStringLiteral("send") ? int(a.size()) - 7 : 0;
+    const int extra = a[1] == QStringLiteral("retr") ? 2 : a[1] == QStringLiteral("send") ? int(a.size()) - 7 : 0;
     const Options o{a[2 + extra], a[3 + extra], a[4 + extra], a[5 + extra], a[6 + extra]};
     try {
         if (a[1] == QStringLiteral("headers")) {
-            return Headers(o, true);
-        }
-        if (a[1] == QStringLiteral("headers-sequential")) {
-            return Headers(o, false);
+            return Headers(o);
         }
         if (a[1] == QStringLiteral("retr")) {
-            return Retrieve(o, a[2].toInt());
+            return Retrieve(o, a[2].toInt(), a[3]);
         }
         if (a[1] == QStringLiteral("send")) {
             return Send(o, a[2], a[3].toUtf8(), extra > 2 ? a[4] : QString());

@@ -1,38 +1,60 @@
 #!/usr/bin/python3
-# Benchmarks Mervo's POP3 and SMTP clients against the same private Dovecot and Postfix the tests use:
-# header fetches (loopback, and 4 ms round trip through a delay proxy) against poplib one command at a time,
-# a 40 MB RETR against a raw pipelined read and mpop, a 30 MB attachment sent against msmtp.
-# Usage (as root, from the source tree): bench/net/run_mail_bench.py [--quick]
-# Needs the packages of scripts/packages/net.txt and, for the comparison, mpop and msmtp (Debian packages).
-import asyncio, os, resource, shutil, socket, ssl, subprocess, sys, tempfile, threading, time, poplib
+"""Mervo's POP3 and SMTP clients against other clients, every one a whole process against the test peers.
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BUILD = os.environ.get("MERVO_BENCH_BUILD") or os.path.join(ROOT, "build", "bench-net")
-DRIVER = os.path.join(BUILD, "bench_mail_clients")
-QUICK = "--quick" in sys.argv
-SIZES = [200, 2000] if QUICK else [2000, 20000]
+Usage (as root, from the source tree): bench/net/run_mail_bench.py [--pairs N] [--quick] [--build DIR]
+
+The private Dovecot and Postfix of the tests (tests/servers/mail-peers-up.sh) serve realistic mail (text, HTML,
+encoded words, base64 attachments; bench/benchkit.py). Each task runs every program as a process of its own,
+timed from start to exit (connect, TLS, login and QUIT included) with its peak memory read by wait4 from a small
+launcher, in N rounds (default 5) whose order turns each round; min and median are printed. Results are compared
+where the work is the same (the subjects of the headers, the bytes of the fetched message).
+  headers   5,000 messages: Mervo (sliding pipeline window) against our pipelined script (every command at
+            once), and Python's poplib (one command at a time), on loopback and at 4 ms round trip (a delay proxy)
+  RETR      a 40 MB message with a 30 MB base64 attachment and HTML: Mervo (fetched, parsed, written to a file)
+            against mpop (written to a maildir) and a plain socket read without TLS (the floor)
+  send      a 30 MB attachment: Mervo (composed and sent) against msmtp sending Mervo's composed message
+Needs the packages of scripts/packages/net.txt, mpop and msmtp (scripts/packages/mail.txt).
+"""
+import argparse
+import asyncio
+import os
+import random
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import benchkit  # noqa: E402
+
+ROOT = benchkit.ROOT
+HERE = os.path.dirname(os.path.abspath(__file__))
 DELAY = 0.002  # each way: 4 ms round trip
-
-
-def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, **kw)
-
-
-def timed_child(cmd, stdin=None):
-    """Runs cmd; returns (seconds, its peak resident memory in kB, stdout)."""
-    t0 = time.perf_counter()
-    p = subprocess.Popen(cmd, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    out = p.stdout.read()
-    err = p.stderr.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    seconds = time.perf_counter() - t0
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError("%s failed: %s" % (cmd[0], err.decode(errors="replace")))
-    return seconds, usage.ru_maxrss, out.decode()
+SMALL = benchkit.message(random.Random(1), 1)
+POPLIB = r"""
+import poplib, ssl, sys
+host, port, user, password, cafile = sys.argv[1:6]
+p = poplib.POP3(host, int(port), timeout=120)
+p.stls(ssl.create_default_context(cafile=cafile))
+p.user(user)
+p.pass_(password)
+n = p.stat()[0]
+for i in range(1, n + 1):
+    p.list(i)
+    p.top(i, 0)
+p.quit()
+print("count=%d" % n)
+"""
 
 
 def deliver(peers_dir, user, messages):
     box = os.path.join(peers_dir, "mail", user, "Maildir")
+    for name in os.listdir(box):
+        if name.startswith("dovecot"):
+            os.unlink(os.path.join(box, name))
     for sub in ("new", "cur"):
         for name in os.listdir(os.path.join(box, sub)):
             os.unlink(os.path.join(box, sub, name))
@@ -41,11 +63,6 @@ def deliver(peers_dir, user, messages):
         with open(path, "wb") as f:
             f.write(data)
         os.chown(path, 65534, 65534)
-
-
-def message(i, body=b"A short body line.\r\n"):
-    return (b"From: Sender %d <sender%d@example.net>\r\nTo: user@example.org\r\nSubject: Benchmark message %d\r\n"
-            b"Date: Fri, 12 Dec 2025 12:00:00 +0100\r\nMessage-ID: <%d@bench.example>\r\n\r\n" % (i, i, i, i)) + body
 
 
 class DelayProxy(threading.Thread):
@@ -96,124 +113,165 @@ class DelayProxy(threading.Thread):
             await server.serve_forever()
 
 
-def poplib_headers(port, user, password, cafile, count):
-    t0 = time.perf_counter()
-    p = poplib.POP3("127.0.0.1", port, timeout=120)
-    p.stls(ssl.create_default_context(cafile=cafile))
-    p.user(user)
-    p.pass_(password)
-    n = p.stat()[0]
-    for i in range(1, n + 1):
-        p.list(i)
-        p.top(i, 0)
-    p.quit()
-    assert n == count, (n, count)
-    return time.perf_counter() - t0
+def same_output(expected_key):
+    """A check that every program printing `expected_key=` prints the same value as the others."""
+    seen = {}
+
+    def check(name, result):
+        for word in result["out"].split():
+            if word.startswith(expected_key + "="):
+                value = word.split("=", 1)[1]
+                seen.setdefault(value, set()).add(name)
+                if len(seen) > 1:
+                    raise RuntimeError("%s differs between %s" % (expected_key, seen))
+    return check
 
 
-def raw_pipelined_retr(port, user, password, cafile):
-    """The floor for one RETR: STLS, then every command at once and the answer read in big blocks."""
-    t0 = time.perf_counter()
-    s = socket.create_connection(("127.0.0.1", port))
-    f = s.makefile("rb")
-    f.readline()
-    s.sendall(b"STLS\r\n")
-    f.readline()
-    t = ssl.create_default_context(cafile=cafile).wrap_socket(s, server_hostname="127.0.0.1")
-    t.sendall(b"USER %s\r\nPASS %s\r\nRETR 1\r\nQUIT\r\n" % (user.encode(), password.encode()))
-    data = bytearray()
-    while not data.endswith(b"\r\n.\r\n+OK Logging out.\r\n") and not data.endswith(b"+OK Logging out.\r\n"):
-        chunk = t.recv(1 << 20)
-        if not chunk:
-            break
-        data += chunk
-    t.close()
-    return time.perf_counter() - t0, len(data)
+def header_tasks(run, driver, env, pairs, count, poplib_pairs):
+    pop_port, ca, password = env["MERVO_POP3_PORT"], env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
+    proxy = DelayProxy(int(pop_port))
+    proxy.start()
+    proxy.ready.wait()
+    figures = {}
+    for label, port in (("loopback", pop_port), ("4 ms round trip", str(proxy.port))):
+        args = ["127.0.0.1", port, "alice", password, ca]
+        programs = [("Mervo (window)", lambda a=args: run.measure([driver, "headers"] + a)),
+                    ("pipelined script (all at once)",
+                     lambda a=args: run.measure([sys.executable, os.path.join(HERE, "pop3_pipelined.py"),
+                                                 "headers"] + a))]
+        # Untimed: Dovecot builds its index of the mailbox on the first login.
+        programs[1][1]()
+        results = benchkit.rounds(programs, pairs, same_output("subjects"))
+        for name, rs in results.items():
+            if "count=%d" % count not in rs[0]["out"]:
+                raise RuntimeError("%s listed %s" % (name, rs[0]["out"]))
+        poplib = benchkit.rounds([("poplib (one at a time)",
+                                   lambda a=args: run.measure([sys.executable, "-c", POPLIB] + a))], poplib_pairs)
+        results.update(poplib)
+        figures[label] = benchkit.print_task("Headers of %d messages, %s" % (count, label), results,
+                                             "pipelined script (all at once)")
+    return figures
+
+
+def retr_task(run, driver, env, pairs, work, big):
+    pop_port, ca, password = env["MERVO_POP3_PORT"], env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
+    mpop_dir = os.path.join(work, "mpop")
+    maildir = os.path.join(mpop_dir, "Maildir")
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(maildir, sub), exist_ok=True)
+    rc = os.path.join(mpop_dir, "mpoprc")
+    with open(rc, "w") as f:
+        f.write("account bench\nhost 127.0.0.1\nport %s\nuser bob\npassword %s\ntls on\ntls_starttls on\n"
+                "tls_trust_file %s\nkeep on\nonly_new off\nreceived_header off\ndelivery maildir %s\n"
+                "uidls_file %s\n" % (pop_port, password, ca, maildir, os.path.join(mpop_dir, "uidls")))
+    os.chmod(rc, 0o600)
+    ours = os.path.join(work, "mervo.eml")
+
+    def mpop():
+        for name in os.listdir(os.path.join(maildir, "new")):
+            os.unlink(os.path.join(maildir, "new", name))
+        return run.measure(["mpop", "-C", rc, "bench"])
+
+    # The same sessions for a message of a few kilobytes: what each process takes at rest.
+    small = os.path.join(work, "small.eml")
+    rest_rc = os.path.join(mpop_dir, "mpoprc-rest")
+    with open(rc) as f, open(rest_rc, "w") as g:
+        g.write(f.read().replace("user bob", "user carol").replace("uidls_file ", "uidls_file %s-" % rest_rc))
+    os.chmod(rest_rc, 0o600)
+    rest = {"Mervo (fetch, parse, write)": min(run.measure([driver, "retr", "1", small, "127.0.0.1", pop_port, "carol",
+                                                            password, ca])["peak_kb"] for _ in range(3)),
+            "mpop (to a maildir)": min(run.measure(["mpop", "-C", rest_rc, "bench"])["peak_kb"] for _ in range(3))}
+    programs = [("Mervo (fetch, parse, write)",
+                 lambda: run.measure([driver, "retr", "1", ours, "127.0.0.1", pop_port, "bob", password, ca])),
+                ("mpop (to a maildir)", mpop),
+                ("plain socket read, no TLS (floor)",
+                 lambda: run.measure([sys.executable, os.path.join(HERE, "pop3_pipelined.py"), "plain-retr", "1",
+                                      "127.0.0.1", pop_port, "bob", password]))]
+    programs[1][1]()
+    results = benchkit.rounds(programs, pairs)
+    delivered = [os.path.join(maildir, "new", n) for n in os.listdir(os.path.join(maildir, "new"))]
+    with open(ours, "rb") as a, open(delivered[0], "rb") as b:
+        mine, theirs = a.read(), b.read()
+    # A maildir file holds its lines with LF ends (mpop writes them so); the server sent CR LF.
+    if mine != big or theirs.replace(b"\r\n", b"\n") != big.replace(b"\r\n", b"\n"):
+        raise RuntimeError("the fetched message differs: Mervo %s, mpop %s" % (mine == big, theirs == big))
+    print("\nRETR outputs: Mervo's file is the delivered message byte for byte, mpop's maildir file the same lines"
+          " with LF ends")
+    medians = benchkit.print_task("RETR of a %.1f MB message (base64 attachment, text and HTML)" % (len(big) / 1e6),
+                                  results, "mpop (to a maildir)", size_bytes=len(big))
+    for name, kb in rest.items():
+        peak = max(r["peak_kb"] for r in results[name])
+        print("  %s: %.1f MiB for a %d-byte message; the large one adds %.1f MiB, %.2fx the message" % (
+            name, kb / 1024, len(SMALL), (peak - kb) / 1024, (peak - kb) * 1024 / len(big)))
+    return medians
+
+
+def send_task(run, driver, env, pairs, work):
+    smtp_port, ca, password = env["MERVO_SMTP_PORT"], env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
+    attachment = os.path.join(work, "attachment.bin")
+    with open(attachment, "wb") as f:
+        f.write(random.Random(7).randbytes(30 * 1000 * 1000))
+    composed = os.path.join(work, "composed.eml")
+    args = ["127.0.0.1", smtp_port, "dave", password, ca]
+    run.measure([driver, "send", attachment, "dave@example.org", composed] + args)
+
+    def msmtp():
+        with open(composed, "rb") as message:
+            return run.measure(["msmtp", "--host=127.0.0.1", "--port=" + smtp_port, "--tls=on", "--tls-starttls=on",
+                                "--tls-trust-file=" + ca, "--auth=on", "--user=dave", "--passwordeval=echo " + password,
+                                "--from=bench@example.net", "dave@example.org"], stdin=message)
+
+    programs = [("Mervo (compose and send)",
+                 lambda: run.measure([driver, "send", attachment, "dave@example.org"] + args)),
+                ("msmtp (sends Mervo's composed file)", msmtp)]
+    results = benchkit.rounds(programs, pairs)
+    return benchkit.print_task("Send of a 30 MB attachment (%.1f MB composed)" % (os.path.getsize(composed) / 1e6),
+                               results, "msmtp (sends Mervo's composed file)", size_bytes=30 * 1000 * 1000)
 
 
 def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--pairs", type=int, default=5)
+    parser.add_argument("--quick", action="store_true", help="500 headers and a 4 MB message, for a trial run")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--only", choices=("headers", "retr", "send"))
+    args = parser.parse_args()
     if os.geteuid() != 0:
         sys.exit("run as root: the test peers need it")
     for tool in ("mpop", "msmtp"):
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: apt-get install mpop msmtp" % tool)
-    run(["cmake", "-S", os.path.join(ROOT, "bench", "net"), "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-        stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", BUILD], stdout=subprocess.DEVNULL)
+    benchkit.build(args.build, ["bench_mail_clients", "mervo-bench-run"])
+    driver = os.path.join(args.build, "bench", "net", "bench_mail_clients")
+    run = benchkit.Runner(os.path.join(args.build, "bench", "mervo-bench-run"))
     work = tempfile.mkdtemp(prefix="mervo-bench.")
     envfile = os.path.join(work, "peers.env")
-    run(["bash", os.path.join(ROOT, "tests", "servers", "mail-peers-up.sh"), envfile], stdout=subprocess.DEVNULL)
+    subprocess.run(["bash", os.path.join(ROOT, "tests", "servers", "mail-peers-up.sh"), envfile], check=True,
+                   stdout=subprocess.DEVNULL)
     try:
         env = dict(line.split("=", 1) for line in open(envfile).read().split() if "=" in line)
-        peers, pop_port, smtp_port = env["MERVO_PEERS_DIR"], int(env["MERVO_POP3_PORT"]), int(env["MERVO_SMTP_PORT"])
-        ca, password = env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
-        proxy = DelayProxy(pop_port)
-        proxy.start()
-        proxy.ready.wait()
-        results = []
-
-        users = ["alice", "bob"]
-        for user, count in zip(users, SIZES):
-            deliver(peers, user, [message(i) for i in range(1, count + 1)])
-        for user, count in zip(users, SIZES):
-            for label, port in (("loopback", pop_port), ("4 ms RTT", proxy.port)):
-                ours, _, out = timed_child([DRIVER, "headers", "127.0.0.1", str(port), user, password, ca])
-                assert ("count=%d" % count) in out, out
-                theirs = poplib_headers(port, user, password, ca, count)
-                results.append(("headers %d, %s" % (count, label), ours, theirs, "poplib", ours / theirs))
-
-        size = 40 * 1024 * 1024
-        line = b"x" * 76 + b"\r\n"
-        body = line * (size // len(line))
-        deliver(peers, "carol", [message(1, body)])
-        seconds, peak, out = timed_child([DRIVER, "retr", "1", "127.0.0.1", str(pop_port), "carol", password, ca])
-        fields = dict(kv.split("=") for kv in out.split())
-        raw_seconds, raw_bytes = raw_pipelined_retr(pop_port, "carol", password, ca)
-        results.append(("RETR 40 MB", seconds, raw_seconds, "raw pipelined read", seconds / raw_seconds))
-        mpop_dir = os.path.join(work, "mpop")
-        os.makedirs(os.path.join(mpop_dir, "Maildir", "new"))
-        os.makedirs(os.path.join(mpop_dir, "Maildir", "cur"))
-        os.makedirs(os.path.join(mpop_dir, "Maildir", "tmp"))
-        with open(os.path.join(mpop_dir, "mpoprc"), "w") as rc:
-            rc.write("account bench\nhost 127.0.0.1\nport %d\nuser carol\npassword %s\ntls on\ntls_starttls on\n"
-                     "tls_trust_file %s\nkeep on\nonly_new off\ndelivery maildir %s\nuidls_file %s\n" %
-                     (pop_port, password, ca, os.path.join(mpop_dir, "Maildir"), os.path.join(mpop_dir, "uidls")))
-        os.chmod(os.path.join(mpop_dir, "mpoprc"), 0o600)
-        mpop_seconds, mpop_peak, _ = timed_child(["mpop", "-C", os.path.join(mpop_dir, "mpoprc"), "bench"])
-        results.append(("RETR 40 MB", seconds, mpop_seconds, "mpop", seconds / mpop_seconds))
-        message_kb = raw_bytes / 1024
-        memory = [("RETR 40 MB: peak RSS over the start, / message size",
-                   (int(fields["peak_kb"]) - int(fields["rss_before_kb"])) / message_kb),
-                  ("RETR 40 MB: mpop peak RSS / message size", mpop_peak / message_kb)]
-
-        attachment = os.path.join(work, "attachment.bin")
-        with open(attachment, "wb") as f:
-            f.write(os.urandom(30 * 1024 * 1024))
-        seconds, peak, out = timed_child([DRIVER, "send", attachment, "dave@example.org", "127.0.0.1", str(smtp_port),
-                                          "dave", password, ca])
-        fields = dict(kv.split("=") for kv in out.split())
-        composed = os.path.join(work, "composed.eml")
-        timed_child([DRIVER, "send", attachment, "dave@example.org", composed, "127.0.0.1", str(smtp_port), "dave",
-                     password, ca])
-        with open(composed, "rb") as message_file:
-            msmtp_seconds, msmtp_peak, _ = timed_child(
-                ["msmtp", "--host=127.0.0.1", "--port=%d" % smtp_port, "--tls=on", "--tls-starttls=on",
-                 "--tls-trust-file=" + ca, "--auth=on", "--user=dave", "--passwordeval=echo " + password,
-                 "--from=bench@example.net", "dave@example.org"], stdin=message_file)
-        results.append(("send 30 MB attachment", seconds, msmtp_seconds, "msmtp", seconds / msmtp_seconds))
-        attachment_kb = 30 * 1024
-        memory.append(("send 30 MB: peak RSS over the start, / attachment size",
-                       (int(fields["peak_kb"]) - int(fields["rss_before_kb"])) / attachment_kb))
-        memory.append(("send 30 MB: msmtp peak RSS / attachment size", msmtp_peak / attachment_kb))
-
-        print("%-28s %10s %10s  %-20s %8s" % ("task", "Mervo s", "other s", "other", "ratio"))
-        for name, ours, theirs, other, ratio in results:
-            print("%-28s %10.3f %10.3f  %-20s %8.3f" % (name, ours, theirs, other, ratio))
-        for name, ratio in memory:
-            print("%-56s %6.2f" % (name, ratio))
+        count = 500 if args.quick else 5000
+        rnd = random.Random(2026)
+        deliver(env["MERVO_PEERS_DIR"], "alice", [benchkit.message(rnd, i) for i in range(1, count + 1)])
+        big = benchkit.big_message(rnd, 3 * 1000 * 1000 if args.quick else 30 * 1000 * 1000)
+        deliver(env["MERVO_PEERS_DIR"], "bob", [big])
+        deliver(env["MERVO_PEERS_DIR"], "carol", [SMALL])
+        print("Machine: %d processors, load average %.1f %.1f %.1f at the start" % ((os.cpu_count(),) +
+                                                                                 os.getloadavg()))
+        if args.only in (None, "headers"):
+            figures = header_tasks(run, driver, env, args.pairs, count, max(1, args.pairs if not args.quick else 1))
+            for label, medians in figures.items():
+                print("  %s: Mervo / pipelined script %.2f, Mervo / poplib %.3f" % (
+                    label, medians["Mervo (window)"] / medians["pipelined script (all at once)"],
+                    medians["Mervo (window)"] / medians["poplib (one at a time)"]))
+        if args.only in (None, "retr"):
+            retr_task(run, driver, env, args.pairs, work, big)
+        if args.only in (None, "send"):
+            send_task(run, driver, env, args.pairs, work)
     finally:
-        run(["bash", os.path.join(ROOT, "tests", "servers", "mail-peers-down.sh"), envfile])
+        subprocess.run(["bash", os.path.join(ROOT, "tests", "servers", "mail-peers-down.sh"), envfile])
         shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(run.work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -177,7 +177,7 @@ void TestQelMsg::attachmentData() {
     TQelMsg msg;
     msg.SetRawMail(Fixture(file));
     QVERIFY(index < msg.AttachedFiles.Count());
-    const QByteArray& got = msg.AttachedFiles.Items(index).Data;
+    const QByteArray& got = msg.AttachedFiles.Items(index).Data();
     if (sha256.isEmpty())
         QCOMPARE(got, data);
     else
@@ -236,7 +236,7 @@ void TestQelMsg::internationalMessage() {
     QCOMPARE(msg.TextCharSet, QByteArray("koi8-r"));
     QCOMPARE(DisplayText(msg.Text.join('\n'), msg.TextCharSet), QStringLiteral("Привет, мир"));
     QCOMPARE(Describe(msg), (QStringList{"été.txt|text/plain| ", "résumé.txt|text/plain| "}));
-    QCOMPARE(msg.AttachedFiles.Items(0).Data, QByteArray("\xC3\xA9t\xC3\xA9"));
+    QCOMPARE(msg.AttachedFiles.Items(0).Data(), QByteArray("\xC3\xA9t\xC3\xA9"));
 }
 
 void TestQelMsg::linesAndWholeTextParseAlike() {
@@ -251,7 +251,7 @@ void TestQelMsg::linesAndWholeTextParseAlike() {
     fromLines.SetRawMail(lines);
     QCOMPARE(fromLines.Text.toList(), fromText.Text.toList());
     QCOMPARE(Describe(fromLines), Describe(fromText));
-    QCOMPARE(fromLines.AttachedFiles.Items(0).Data, fromText.AttachedFiles.Items(0).Data);
+    QCOMPARE(fromLines.AttachedFiles.Items(0).Data(), fromText.AttachedFiles.Items(0).Data());
 }
 
 void TestQelMsg::foldedSubjectJoinedWithBlank() {
@@ -335,7 +335,7 @@ void TestQelMsg::badUULineDoesNotStopTheParse() {
                               "--b--\n"));
     QCOMPARE(msg.Text.join('|'), QByteArray("before|end|after|second part"));
     QCOMPARE(msg.AttachedFiles.Count(), 1);
-    QCOMPARE(msg.AttachedFiles.Items(0).Data, QByteArray("abc"));
+    QCOMPARE(msg.AttachedFiles.Items(0).Data(), QByteArray("abc"));
 }
 
 // Nested parts deeper than the cap end up as text instead of being followed.
@@ -406,17 +406,17 @@ void TestQelMsg::saveToFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     TAttachedFile item;
-    item.Data = QByteArray("bytes\0kept", 10);
+    item.SetData(QByteArray("bytes\0kept", 10));
     const QString path = dir.filePath(QStringLiteral("out.bin"));
     item.SaveToFile(path);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), item.Data);
+    QCOMPARE(file.readAll(), item.Data());
 }
 
 void TestQelMsg::saveToFileReportsFailure() {
     TAttachedFile item;
-    item.Data = "x";
+    item.SetData("x");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, item.SaveToFile(QStringLiteral("/nonexistent-folder/x/y.bin")));
 }
 

@@ -806,9 +806,9 @@ private slots:
                  QStringLiteral("Hello Erin,\n.a dotted line\ncaf\u00e9 au lait"));
         QCOMPARE(fetched.AttachedFiles.Count(), 2);
         QCOMPARE(fetched.AttachedFiles.Items(0).FileName, QStringLiteral("blob.bin"));
-        QCOMPARE(fetched.AttachedFiles.Items(0).Data, blob);
+        QCOMPARE(fetched.AttachedFiles.Items(0).Data(), blob);
         QCOMPARE(fetched.AttachedFiles.Items(1).FileName, QStringLiteral("notes.txt"));
-        QCOMPARE(fetched.AttachedFiles.Items(1).Data, notes);
+        QCOMPARE(fetched.AttachedFiles.Items(1).Data(), notes);
         // The body went as chosen: as 8-bit text, or base64 like the attachments.
         QCOMPARE(fetched.RawMail().toLower().contains("content-transfer-encoding: 8bit"), !base64);
         send->close();

@@ -209,8 +209,16 @@ private slots:
         pop.Quit();
     }
 
-    // 600 messages go out in several pipelined batches, with a deleted one skipped in the first.
+    // 600 messages walked with their commands sent ahead, with a deleted one skipped: the same results and events
+    // as one command at a time, whatever the window (one message's commands, a few dozen, the default).
+    void headersPipelinedMatchOneAtATime_data() {
+        QTest::addColumn<qsizetype>("window");
+        QTest::newRow("one message a round trip") << qsizetype(1);
+        QTest::newRow("about 30 in flight") << qsizetype(1000);
+        QTest::newRow("default window") << TQelPOP().PipelineWindow;
+    }
     void headersPipelinedMatchOneAtATime() {
+        QFETCH(qsizetype, window);
         QList<QByteArray> subjects[2];
         QList<int> before[2];
         int after[2] = {0, 0};
@@ -221,7 +229,8 @@ private slots:
             QVERIFY(Open(pop, QStringLiteral("carol")));
             QVERIFY(pop.Pipelining());
             pop.UsePipelining = pass == 0;
-            // Each fetch also asks its UIDL, which in a pipelined batch must be read in its turn.
+            pop.PipelineWindow = window;
+            // Each fetch also asks its UIDL, which among the pipelined answers must be read in its turn.
             pop.GetUIDLsOnRetrieve = true;
             pop.CountMessages();
             QCOMPARE(pop.MessageCount, 600);
@@ -239,6 +248,8 @@ private slots:
             before[pass] = rec.before;
             after[pass] = rec.after;
             QVERIFY(rec.errors.isEmpty());
+            // The session goes on after the walk: nothing of it is left unread.
+            QCOMPARE(pop.GetUIDL(600), QString::fromUtf8(list.Items(598)->UIDL));
             // Leaving without QUIT keeps message 7 on the server for the next pass.
         }
         QCOMPARE(subjects[0], subjects[1]);

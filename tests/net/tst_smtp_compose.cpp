@@ -309,7 +309,7 @@ private slots:
         read.SetRawMail(lines.join("\r\n") + "\r\n");
         QCOMPARE(read.AttachedFiles.Count(), 1);
         QCOMPARE(read.AttachedFiles.Items(0).FileName, name);
-        QCOMPARE(read.AttachedFiles.Items(0).Data, QByteArray("attached text"));
+        QCOMPARE(read.AttachedFiles.Items(0).Data(), QByteArray("attached text"));
     }
 
     // A reply names the message it answers and its thread; ids carry the machine's name, or else the

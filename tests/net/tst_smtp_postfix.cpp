@@ -162,9 +162,9 @@ private slots:
         QCOMPARE(fetched.SubjectText(), QString::fromUtf8(msg.Subject));
         QCOMPARE(fetched.AttachedFiles.Count(), 2);
         QCOMPARE(fetched.AttachedFiles.Items(0).FileName, QStringLiteral("blob.bin"));
-        QCOMPARE(fetched.AttachedFiles.Items(0).Data, blob);
+        QCOMPARE(fetched.AttachedFiles.Items(0).Data(), blob);
         QCOMPARE(fetched.AttachedFiles.Items(1).FileName, QStringLiteral("notes.txt"));
-        QCOMPARE(fetched.AttachedFiles.Items(1).Data, notes);
+        QCOMPARE(fetched.AttachedFiles.Items(1).Data(), notes);
         QVERIFY(fetched.Text.join('\n').contains(msg.Text.join('\n')));
     }
 
@@ -221,7 +221,7 @@ private slots:
             QVERIFY2(!raw.isEmpty(), qPrintable(user));
             QVERIFY(!raw.contains("frank@example.org") || user == QStringLiteral("frank"));
             QCOMPARE(fetched.AttachedFiles.Count(), 2);
-            QCOMPARE(fetched.AttachedFiles.Items(0).Data, blob);
+            QCOMPARE(fetched.AttachedFiles.Items(0).Data(), blob);
         }
     }
 
