@@ -51,10 +51,7 @@ QString FindDataFolder(const QString& appDir, const QString& name, const QString
 }
 
 QString DataFolder(const QString& appDir, const QString& name) {
-    QStringList dataDirs{besideProgram()};
-    for (const QString& system : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        dataDirs.append(system + QStringLiteral("/mervo"));
-    return FindDataFolder(appDir, name, dataDirs);
+    return FindDataFolder(appDir, name, {besideProgram()});
 }
 
 } // namespace platform

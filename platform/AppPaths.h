@@ -20,11 +20,10 @@ QString ChooseAppDir(const QString& exeDir, const QString& mervoHome, const QStr
 bool IsInstalledLayout(const QString& exeDir);
 
 // A data folder ("Skins", "Sounds", "MsAgent/Chars") in AppDir first, then in the installed data folder beside
-// the program (<prefix>/share/mervo), then in the system's data folders ($XDG_DATA_DIRS/mervo); the AppDir one
-// when none exists. Ends with "/".
+// the program (<prefix>/share/mervo, wherever the prefix is); the AppDir one when neither exists. Ends with "/".
 QString DataFolder(const QString& appDir, const QString& name);
 
-// The same lookup with the installed and system data folders given.
+// The same lookup with the data folders to try after AppDir given, in order.
 QString FindDataFolder(const QString& appDir, const QString& name, const QStringList& dataDirs);
 
 } // namespace platform

@@ -106,13 +106,10 @@ class Session:
         home = os.path.join(self.scratch, name + "-home")
         os.makedirs(home)
         trace = os.path.join(self.scratch, name + ".strace")
-        # The system's data folders are Mervo's last resort: one installed on this machine must not hide what
-        # the test looks for (the window manager still needs them for its theme).
-        system_data = os.path.join(self.scratch, "no-system-data")
         # LeakSanitizer cannot work under ptrace; the other tests look for leaks.
         asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         mervo = TracedMervo(self.desktop, program, home, name=name,
-                            env={"XDG_DATA_DIRS": system_data, "ASAN_OPTIONS": asan},
+                            env={"ASAN_OPTIONS": asan},
                       prefix=["strace", "-qq", "-e", "trace=open,openat", "-o", trace])
         mervo.start()
         return mervo, trace

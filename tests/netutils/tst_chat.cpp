@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "netutils/Chat.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -126,11 +127,16 @@ private slots:
         QTRY_COMPARE(server.Users(), 2);
         const QString line = QStringLiteral("good: ") + QString(4000, u'y');
         int sent = 0;
-        while (server.Users() == 2 && sent < 5000) {
+        // The good member reads as the lines come: it is let catch up every few lines, so that only the deaf
+        // one's output piles up however slowly a loaded machine runs this process.
+        QElapsedTimer clock;
+        clock.start();
+        while (server.Users() == 2 && sent < 5000 && clock.elapsed() < 60000) {
             QVERIFY(good.client.SendLine(line));
             ++sent;
-            if (sent % 50 == 0)
-                QTest::qWait(5);
+            if (sent % 5 == 0)
+                while (good.heard.size() < sent + 1 && clock.elapsed() < 60000)
+                    QTest::qWait(1);
         }
         QTRY_COMPARE(server.Users(), 1);
         QTRY_COMPARE(good.heard.size(), sent + 1);

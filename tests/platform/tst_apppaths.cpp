@@ -1,5 +1,5 @@
 // Where the settings folder and the data folders are found: portable folders, the build tree, an installed
-// program under a prefix it can write to (root, a user's own prefix), and the system's data folders.
+// program under a prefix it can write to (root, a user's own prefix); data folders in their order.
 #include "platform/AppPaths.h"
 
 #include <QDir>
@@ -68,8 +68,9 @@ private slots:
             << QStringList{QStringLiteral("home"), QStringLiteral("prefix/share/mervo/Skins"),
                            QStringLiteral("system/mervo/Skins")}
             << QStringLiteral("prefix/share/mervo/Skins/");
-        QTest::newRow("system data folder") << QStringList{QStringLiteral("home"), QStringLiteral("system/mervo/Skins")}
-                                            << QStringLiteral("system/mervo/Skins/");
+        QTest::newRow("a later data folder")
+            << QStringList{QStringLiteral("home"), QStringLiteral("system/mervo/Skins")}
+            << QStringLiteral("system/mervo/Skins/");
         QTest::newRow("nowhere: the settings folder's")
             << QStringList{QStringLiteral("home")} << QStringLiteral("home/Skins/");
     }
