@@ -7,8 +7,9 @@
 
 namespace windowkeys {
 
-// Selects everything, erases it and types the text, as a user would.
-inline void typeInto(QLineEdit* edit, const QString& text) {
+// Focuses the field, selects everything, erases it and types the text, as a user would.
+inline void typeInto(QWidget* edit, const QString& text) {
+    edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);

@@ -2,6 +2,7 @@
 // connect, browse by double-click, get and put byte for byte with progress, failures, cancel, disconnect.
 #include "../ftp/FtpPeer.h"
 #include "../ftp/ScriptedFtpServer.h"
+#include "../setup/WindowKeys.h"
 #include "TestSupport.h"
 #include "utilities/FtpClientWindow.h"
 
@@ -33,12 +34,7 @@ class TestFtpClientWindow : public QObject {
             qWarning("the FTP window was not exposed");
         return form;
     }
-    static void type(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
+    static void type(QLineEdit* field, const QString& text) { windowkeys::typeInto(field, text); }
     static void trigger(TForm19* form, QAction* action) {
         QWidget* button = form->ToolBar1->widgetForAction(action);
         QVERIFY(button);

@@ -1,5 +1,6 @@
 // The FTP site manager typed into and clicked as a user would: the bookmark file it leaves when it closes, its
 // refusals, and the FTP client window's drop-down afterwards.
+#include "../setup/WindowKeys.h"
 #include "TestSupport.h"
 #include "utilities/FtpClientWindow.h"
 #include "utilities/FtpSiteManagerWindow.h"
@@ -40,12 +41,7 @@ class TestFtpSiteManager : public QObject {
             qWarning("the site manager was not exposed");
         return form;
     }
-    static void type(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
+    static void type(QLineEdit* field, const QString& text) { windowkeys::typeInto(field, text); }
     static void fill(TForm20* form, const QStringList& fields) {
         QLineEdit* edits[] = {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5};
         for (int i = 0; i < 5; ++i)

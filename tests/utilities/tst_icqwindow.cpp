@@ -1,5 +1,6 @@
 // The ICQ messages window and its two dialogs, clicked and typed into as a user would, against the scripted
 // OSCAR server on loopback.
+#include "../setup/WindowKeys.h"
 #include "OscarPeer.h"
 #include "TestSupport.h"
 #include "core/Accounts.h"
@@ -45,12 +46,7 @@ class TestIcqWindow : public QObject {
             qWarning("the ICQ window was not exposed");
         return form;
     }
-    static void type(QWidget* field, const QString& text) {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
+    static void type(QWidget* field, const QString& text) { windowkeys::typeInto(field, text); }
     static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, 6)); }
     // Runs the steps on the next modal dialog once it is up, while the click that opens it waits for it.
     static void onModal(std::function<void(QWidget*)> steps) {

@@ -1,4 +1,5 @@
 // The whois window typed into and clicked as a user would, against scripted servers on loopback.
+#include "../setup/WindowKeys.h"
 #include "FakeServer.h"
 #include "TestSupport.h"
 #include "utilities/WhoisWindow.h"
@@ -24,12 +25,7 @@ class TestWhoisWindow : public QObject {
             qWarning("the whois window was not exposed");
         return form;
     }
-    static void type(QWidget* field, const QString& text) {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
+    static void type(QWidget* field, const QString& text) { windowkeys::typeInto(field, text); }
     static void query(TForm24* form) { QTest::mouseClick(form->VrShadowButton1, Qt::LeftButton, {}, QPoint(8, 8)); }
 
 private slots:
