@@ -12,6 +12,7 @@ import quopri
 import statistics
 import subprocess
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -139,17 +140,73 @@ class Runner:
         self.launcher = launcher
         self.work = tempfile.mkdtemp(prefix="mervo-bench-run.")
 
-    def measure(self, command, stdin=None, env=None):
-        """Runs command through the launcher: {"seconds", "user", "sys", "peak_kb", "out"}; raises on failure."""
+    def measure(self, command, stdin=None, env=None, stdout=None):
+        """Runs command through the launcher: {"seconds", "user", "sys", "peak_kb", "out"}; raises on failure.
+        With stdout (an open file) the program writes there, as to a redirection, and "out" is empty."""
         result = os.path.join(self.work, "result.json")
-        p = subprocess.run([self.launcher, result] + command, stdin=stdin, capture_output=True, env=env)
+        p = subprocess.run([self.launcher, result] + command, stdin=stdin, env=env,
+                           stdout=stdout if stdout else subprocess.PIPE, stderr=subprocess.PIPE)
         if p.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (" ".join(command[:2]), p.returncode,
                                                      p.stderr.decode(errors="replace")[-2000:]))
         with open(result) as f:
             figures = json.load(f)
-        figures["out"] = p.stdout.decode(errors="replace")
+        figures["out"] = p.stdout.decode(errors="replace") if p.stdout else ""
         return figures
+
+
+class ServerCpu:
+    """Processor seconds a server's process tree has used: the root, every live descendant, and the children
+    they have reaped (which is where the time of a finished session process ends up)."""
+
+    def __init__(self, root_pid, session_name):
+        self.root = int(root_pid)
+        self.session_name = session_name
+        self.tick = os.sysconf("SC_CLK_TCK")
+
+    def _processes(self):
+        table = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            fields = stat[stat.rindex(")") + 2:].split()
+            # After the name: state, ppid, ..., utime, stime, cutime, cstime (fields 14 to 17 of stat(5)).
+            table[int(entry)] = (int(fields[1]), name, sum(int(x) for x in fields[11:15]))
+        return table
+
+    def _tree(self):
+        table = self._processes()
+        tree, todo = [], [self.root]
+        while todo:
+            pid = todo.pop()
+            if pid in table:
+                tree.append(table[pid])
+                todo.extend(p for p, (ppid, _, _) in table.items() if ppid == pid)
+        return tree
+
+    def seconds(self):
+        """The tree's total once no session process of the server is left (the client has gone)."""
+        for _ in range(200):
+            tree = self._tree()
+            if not any(name == self.session_name for _, name, _ in tree):
+                break
+            time.sleep(0.01)
+        return sum(ticks for _, _, ticks in tree) / self.tick
+
+    def around(self, run):
+        """run (a zero-argument function giving a measure() result) with the server's processor time added."""
+        def go():
+            before = self.seconds()
+            result = run()
+            result["server_cpu"] = self.seconds() - before
+            return result
+        return go
 
 
 def rounds(programs, pairs, check=None):
@@ -173,13 +230,17 @@ def low_mid(values):
 
 def print_task(title, results, reference, size_bytes=None):
     """One table: seconds (min, median), processor seconds (median), peak MiB (max), and the ratio of each
-    program's median to the reference's; with size_bytes, peak memory as a multiple of it."""
+    program's median to the reference's; with size_bytes, peak memory as a multiple of it; when every result
+    has it, the server's processor time for the session (median)."""
     print("\n%s  (%d rounds, order turned each round)" % (title, len(next(iter(results.values())))))
     ref = statistics.median(r["seconds"] for r in results[reference])
     head = "  %-34s %9s %9s %9s %9s %12s" % ("program", "min s", "median s", "cpu s", "peak MiB",
                                             "median/" + reference[:5])
     if size_bytes:
         head += " %10s" % "peak/size"
+    server = all("server_cpu" in r for rs in results.values() for r in rs)
+    if server:
+        head += " %12s" % "server cpu s"
     print(head)
     for name, rs in results.items():
         low, mid = low_mid([r["seconds"] for r in rs])
@@ -188,5 +249,7 @@ def print_task(title, results, reference, size_bytes=None):
         line = "  %-34s %9.3f %9.3f %9.3f %9.1f %12.2f" % (name, low, mid, cpu, peak / 1024, mid / ref)
         if size_bytes:
             line += " %10.2f" % (peak * 1024 / size_bytes)
+        if server:
+            line += " %12.3f" % statistics.median(r["server_cpu"] for r in rs)
         print(line)
     return {name: statistics.median(r["seconds"] for r in rs) for name, rs in results.items()}

@@ -1,6 +1,6 @@
 // mervo-bench: times Mervo's parser and decoders, or GMime's on the same inputs, and prints one JSON line.
 //   mervo-bench corpus DIR mervo|gmime     every *.eml of DIR held in memory, parsed and decoded, best pass
-//   mervo-bench big FILE mervo|gmime       one large message read and parsed once, with its peak memory
+//   mervo-bench big FILE mervo|gmime       one large message read, then parsed once (timed), with its peak memory
 //   mervo-bench codec base64|qp mervo|gmime  decoding of generated MIME text, best of several runs
 //   mervo-bench attachments N mervo|gmime   one generated message of N small named parts, best of three
 #include "gmime_peer.h"
@@ -99,20 +99,23 @@ int Corpus(const QString& dir, bool gmime) {
 
 int Big(const QString& path, bool gmime) {
     const qint64 baseline = CurrentRssKb();
-    QElapsedTimer timer;
-    timer.start();
     std::size_t checksum = 0;
     qint64 bytes = 0;
+    double seconds = 0;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return 1;
         QByteArray raw = file.readAll();
         bytes = raw.size();
+        // The parse alone: reading the file is the same work for every engine, and not theirs.
+        QElapsedTimer timer;
+        timer.start();
         checksum = gmime ? gmimepeer::ParseAndDecode(View(raw)) : MervoParse(std::move(raw));
+        seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     }
     Print({{QStringLiteral("bytes"), bytes},
-           {QStringLiteral("seconds"), static_cast<double>(timer.nsecsElapsed()) / 1e9},
+           {QStringLiteral("seconds"), seconds},
            {QStringLiteral("baseline_rss_kb"), baseline},
            {QStringLiteral("checksum"), static_cast<qint64>(checksum)}});
     return 0;

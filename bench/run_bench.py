@@ -71,9 +71,9 @@ def python_engine(mode, path):
         result = {"bytes": sum(map(len, messages)), "messages": len(messages), "seconds": best}
     else:
         baseline = int(open("/proc/self/status").read().split("VmRSS:")[1].split()[0])
-        start = time.perf_counter()
         with open(path, "rb") as f:
             raw = f.read()
+        start = time.perf_counter()
         checksum = python_parse(raw)
         result = {"bytes": len(raw), "seconds": time.perf_counter() - start, "baseline_rss_kb": baseline}
     result["checksum"] = checksum

@@ -1,6 +1,5 @@
 // One POP3 or SMTP task of Mervo's mail engine in a process of its own, for run_mail_bench.py to time whole.
 //   bench_mail_clients headers HOST PORT USER PASSWORD CAFILE         every header, one line: count and subjects' hash
-//   bench_mail_clients retr N OUT HOST PORT USER PASSWORD CAFILE      message N fetched, parsed and written to OUT
 //   bench_mail_clients send FILE TO [DUMP] HOST PORT USER PASSWORD CAFILE   FILE sent as an attachment (to DUMP:
 //                                                                      the composed message, not sent)
 #include "mail/QelMIME.h"
@@ -11,7 +10,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
@@ -57,26 +55,6 @@ int Headers(const Options& o) {
     return pop.Failed ? 1 : 0;
 }
 
-int Retrieve(const Options& o, int n, const QString& out) {
-    TQelPOP pop;
-    if (!Open(pop, o)) {
-        return 1;
-    }
-    TQelMsg msg;
-    // As mervo-cli fetch: the message is parsed and its own bytes are written out.
-    msg.ClearRawMailAfterParse = false;
-    if (!pop.Retrieve(n, msg)) {
-        return 1;
-    }
-    pop.Quit();
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(msg.RawMail()) != msg.RawMail().size() || !file.commit()) {
-        return 1;
-    }
-    std::printf("bytes=%lld attachments=%d\n", static_cast<long long>(msg.RawMail().size()), msg.AttachedFiles.Count());
-    return 0;
-}
-
 int Send(const Options& o, const QString& file, const QByteArray& to, const QString& dump) {
     TQelSMTP smtp;
     smtp.Host = o.host;
@@ -119,18 +97,15 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList a = QCoreApplication::arguments();
     if (a.size() < 7) {
-        std::fprintf(stderr, "usage: bench_mail_clients headers|retr N OUT|send FILE TO [DUMP] "
+        std::fprintf(stderr, "usage: bench_mail_clients headers|send FILE TO [DUMP] "
                              "HOST PORT USER PASSWORD CAFILE\n");
         return 2;
     }
-    const int extra = a[1] == QStringLiteral("retr") ? 2 : a[1] == QStringLiteral("send") ? int(a.size()) - 7 : 0;
+    const int extra = a[1] == QStringLiteral("send") ? int(a.size()) - 7 : 0;
     const Options o{a[2 + extra], a[3 + extra], a[4 + extra], a[5 + extra], a[6 + extra]};
     try {
         if (a[1] == QStringLiteral("headers")) {
             return Headers(o);
-        }
-        if (a[1] == QStringLiteral("retr")) {
-            return Retrieve(o, a[2].toInt(), a[3]);
         }
         if (a[1] == QStringLiteral("send")) {
             return Send(o, a[2], a[3].toUtf8(), extra > 2 ? a[4] : QString());

@@ -8,10 +8,12 @@ encoded words, base64 attachments; bench/benchkit.py). Each task runs every prog
 timed from start to exit (connect, TLS, login and QUIT included) with its peak memory read by wait4 from a small
 launcher, in N rounds (default 5) whose order turns each round; min and median are printed. Results are compared
 where the work is the same (the subjects of the headers, the bytes of the fetched message).
-  headers   5,000 messages: Mervo (sliding pipeline window) against our pipelined script (every command at
-            once), and Python's poplib (one command at a time), on loopback and at 4 ms round trip (a delay proxy)
-  RETR      a 40 MB message with a 30 MB base64 attachment and HTML: Mervo (fetched, parsed, written to a file)
-            against mpop (written to a maildir) and a plain socket read without TLS (the floor)
+  headers   5,000 messages: Mervo's walk (sliding pipeline window, LIST and TOP) against our pipelined script
+            (every command at once), mervo-cli list (which asks for the UIDLs too, as the window does) and Python's
+            poplib (one command at a time), on loopback and at 4 ms round trip (a delay proxy); Dovecot's own
+            processor time for each session is printed beside it, the floor no client can pass
+  RETR      a 40 MB message with a 30 MB base64 attachment and HTML: mervo-cli fetch (fetched, parsed, written to
+            a file) against mpop (written to a maildir) and a plain socket read without TLS (the floor)
   send      a 30 MB attachment: Mervo (composed and sent) against msmtp sending Mervo's composed message
 Needs the packages of scripts/packages/net.txt, mpop and msmtp (scripts/packages/mail.txt).
 """
@@ -21,6 +23,7 @@ import os
 import random
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -48,6 +51,36 @@ for i in range(1, n + 1):
 p.quit()
 print("count=%d" % n)
 """
+
+
+MERVO_HEADERS = "Mervo (LIST and TOP)"
+SCRIPT = "pipelined script (all at once)"
+MERVO_FETCH = "mervo-cli fetch (RETR, parse)"
+
+
+class MervoCli:
+    """mervo-cli as a user runs it: its own settings folder, accounts added with the password on standard
+    input, the test CA named in the settings."""
+
+    def __init__(self, path, work, ca, smtp_port):
+        self.path = path
+        self.smtp_port = smtp_port
+        home = os.path.join(work, "mervo-home")
+        os.makedirs(home, exist_ok=True)
+        with open(os.path.join(home, "Mervo.ini"), "w") as f:
+            f.write("[IPPop]\nCAFile=%s\n" % ca)
+        self.env = dict(os.environ, MERVO_HOME=home)
+
+    def add(self, name, pop_port, user, password):
+        subprocess.run([self.path, "account", "add", name, "--pop", "127.0.0.1:" + pop_port, "--user", user,
+                        "--smtp", "127.0.0.1:" + self.smtp_port, "--email", user + "@example.org", "--name", user],
+                       input=(password + "\n").encode(), env=self.env, check=True, stdout=subprocess.DEVNULL)
+
+    def measure(self, run, arguments, out_path=None):
+        if out_path is None:
+            return run.measure([self.path] + arguments, env=self.env)
+        with open(out_path, "wb") as out:
+            return run.measure([self.path] + arguments, env=self.env, stdout=out)
 
 
 def deliver(peers_dir, user, messages):
@@ -127,34 +160,43 @@ def same_output(expected_key):
     return check
 
 
-def header_tasks(run, driver, env, pairs, count, poplib_pairs):
+def header_tasks(run, driver, cli, env, pairs, count, poplib_pairs):
     pop_port, ca, password = env["MERVO_POP3_PORT"], env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
+    server = benchkit.ServerCpu(env["MERVO_DOVECOT_PID"], "pop3")
     proxy = DelayProxy(int(pop_port))
     proxy.start()
     proxy.ready.wait()
     figures = {}
     for label, port in (("loopback", pop_port), ("4 ms round trip", str(proxy.port))):
         args = ["127.0.0.1", port, "alice", password, ca]
-        programs = [("Mervo (window)", lambda a=args: run.measure([driver, "headers"] + a)),
-                    ("pipelined script (all at once)",
-                     lambda a=args: run.measure([sys.executable, os.path.join(HERE, "pop3_pipelined.py"),
-                                                 "headers"] + a))]
+        account = "alice-" + port
+        cli.add(account, port, "alice", password)
+        programs = [(MERVO_HEADERS, lambda a=args: run.measure([driver, "headers"] + a)),
+                    (SCRIPT, lambda a=args: run.measure([sys.executable, os.path.join(HERE, "pop3_pipelined.py"),
+                                                        "headers"] + a)),
+                    ("mervo-cli list (and UIDL)", lambda a=account: cli.measure(run, ["list", a]))]
         # Untimed: Dovecot builds its index of the mailbox on the first login.
         programs[1][1]()
-        results = benchkit.rounds(programs, pairs, same_output("subjects"))
+        results = benchkit.rounds([(name, server.around(go)) for name, go in programs], pairs, same_output("subjects"))
         for name, rs in results.items():
-            if "count=%d" % count not in rs[0]["out"]:
-                raise RuntimeError("%s listed %s" % (name, rs[0]["out"]))
+            listed = rs[0]["out"].count("\n") if name.startswith("mervo-cli") else None
+            if ("count=%d" % count not in rs[0]["out"]) if listed is None else listed != count:
+                raise RuntimeError("%s listed %s" % (name, rs[0]["out"][:200]))
         poplib = benchkit.rounds([("poplib (one at a time)",
-                                   lambda a=args: run.measure([sys.executable, "-c", POPLIB] + a))], poplib_pairs)
+                                   server.around(lambda a=args: run.measure([sys.executable, "-c", POPLIB] + a)))],
+                                 poplib_pairs)
         results.update(poplib)
-        figures[label] = benchkit.print_task("Headers of %d messages, %s" % (count, label), results,
-                                             "pipelined script (all at once)")
+        figures[label] = benchkit.print_task("Headers of %d messages, %s" % (count, label), results, SCRIPT)
+        floor = statistics.median(r["server_cpu"] for r in results[SCRIPT])
+        print("  Dovecot's own processor time for the session: %.3f s (median of the script's sessions); a client"
+              " at 0.6x the script would have to finish in %.3f s" % (floor, 0.6 * figures[label][SCRIPT]))
     return figures
 
 
-def retr_task(run, driver, env, pairs, work, big):
+def retr_task(run, cli, env, pairs, work, big):
     pop_port, ca, password = env["MERVO_POP3_PORT"], env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
+    cli.add("bob", pop_port, "bob", password)
+    cli.add("carol", pop_port, "carol", password)
     mpop_dir = os.path.join(work, "mpop")
     maildir = os.path.join(mpop_dir, "Maildir")
     for sub in ("new", "cur", "tmp"):
@@ -178,17 +220,16 @@ def retr_task(run, driver, env, pairs, work, big):
     with open(rc) as f, open(rest_rc, "w") as g:
         g.write(f.read().replace("user bob", "user carol").replace("uidls_file ", "uidls_file %s-" % rest_rc))
     os.chmod(rest_rc, 0o600)
-    rest = {"Mervo (fetch, parse, write)": min(run.measure([driver, "retr", "1", small, "127.0.0.1", pop_port, "carol",
-                                                            password, ca])["peak_kb"] for _ in range(3)),
+    rest = {MERVO_FETCH: min(cli.measure(run, ["fetch", "carol", "1"], small)["peak_kb"] for _ in range(3)),
             "mpop (to a maildir)": min(run.measure(["mpop", "-C", rest_rc, "bench"])["peak_kb"] for _ in range(3))}
-    programs = [("Mervo (fetch, parse, write)",
-                 lambda: run.measure([driver, "retr", "1", ours, "127.0.0.1", pop_port, "bob", password, ca])),
+    programs = [(MERVO_FETCH, lambda: cli.measure(run, ["fetch", "bob", "1"], ours)),
                 ("mpop (to a maildir)", mpop),
                 ("plain socket read, no TLS (floor)",
                  lambda: run.measure([sys.executable, os.path.join(HERE, "pop3_pipelined.py"), "plain-retr", "1",
                                       "127.0.0.1", pop_port, "bob", password]))]
     programs[1][1]()
-    results = benchkit.rounds(programs, pairs)
+    server = benchkit.ServerCpu(env["MERVO_DOVECOT_PID"], "pop3")
+    results = benchkit.rounds([(name, server.around(go)) for name, go in programs], pairs)
     delivered = [os.path.join(maildir, "new", n) for n in os.listdir(os.path.join(maildir, "new"))]
     with open(ours, "rb") as a, open(delivered[0], "rb") as b:
         mine, theirs = a.read(), b.read()
@@ -241,7 +282,7 @@ def main():
     for tool in ("mpop", "msmtp"):
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: apt-get install mpop msmtp" % tool)
-    benchkit.build(args.build, ["bench_mail_clients", "mervo-bench-run"])
+    benchkit.build(args.build, ["bench_mail_clients", "mervo-bench-run", "mervo-cli"])
     driver = os.path.join(args.build, "bench", "net", "bench_mail_clients")
     run = benchkit.Runner(os.path.join(args.build, "bench", "mervo-bench-run"))
     work = tempfile.mkdtemp(prefix="mervo-bench.")
@@ -250,6 +291,8 @@ def main():
                    stdout=subprocess.DEVNULL)
     try:
         env = dict(line.split("=", 1) for line in open(envfile).read().split() if "=" in line)
+        cli = MervoCli(os.path.join(args.build, "cli", "mervo-cli"), work, env["MERVO_CA_FILE"],
+                       env["MERVO_SMTP_PORT"])
         count = 500 if args.quick else 5000
         rnd = random.Random(2026)
         deliver(env["MERVO_PEERS_DIR"], "alice", [benchkit.message(rnd, i) for i in range(1, count + 1)])
@@ -259,13 +302,12 @@ def main():
         print("Machine: %d processors, load average %.1f %.1f %.1f at the start" % ((os.cpu_count(),) +
                                                                                  os.getloadavg()))
         if args.only in (None, "headers"):
-            figures = header_tasks(run, driver, env, args.pairs, count, max(1, args.pairs if not args.quick else 1))
+            figures = header_tasks(run, driver, cli, env, args.pairs, count, max(1, args.pairs if not args.quick else 1))
             for label, medians in figures.items():
                 print("  %s: Mervo / pipelined script %.2f, Mervo / poplib %.3f" % (
-                    label, medians["Mervo (window)"] / medians["pipelined script (all at once)"],
-                    medians["Mervo (window)"] / medians["poplib (one at a time)"]))
+                    label, medians[MERVO_HEADERS] / medians[SCRIPT], medians[MERVO_HEADERS] / medians["poplib (one at a time)"]))
         if args.only in (None, "retr"):
-            retr_task(run, driver, env, args.pairs, work, big)
+            retr_task(run, cli, env, args.pairs, work, big)
         if args.only in (None, "send"):
             send_task(run, driver, env, args.pairs, work)
     finally:
