@@ -177,21 +177,27 @@ QList<MailAddress> ParseAddressList(QByteArrayView value) {
     return out;
 }
 
-QByteArray AllHeaderValues(const QByteArrayList& headerLines, QByteArrayView key) {
+QByteArray AllHeaderValues(const QList<QByteArrayView>& headerLines, QByteArrayView key) {
     QByteArrayList values;
     for (qsizetype i = 0; i < headerLines.size(); ++i) {
-        const QByteArray& line = headerLines[i];
+        const QByteArrayView line = headerLines[i];
         if (line.trimmed().isEmpty())
             break;
-        if (line.size() < key.size() || qstrnicmp(line.constData(), key.size(), key.data(), key.size()) != 0)
+        if (line.size() < key.size() || qstrnicmp(line.data(), key.size(), key.data(), key.size()) != 0)
             continue;
-        QByteArray value = line.mid(key.size()).trimmed();
+        QByteArray value = line.sliced(key.size()).trimmed().toByteArray();
         while (i + 1 < headerLines.size() &&
-               (headerLines[i + 1].startsWith(' ') || headerLines[i + 1].startsWith('\t')))
-            value += ' ' + headerLines[++i].trimmed();
+               (headerLines[i + 1].startsWith(' ') || headerLines[i + 1].startsWith('\t'))) {
+            value += ' ';
+            value += headerLines[++i].trimmed();
+        }
         values << value;
     }
     return values.isEmpty() ? QByteArray() : values.join(", ");
+}
+
+QByteArray AllHeaderValues(const TTextLines& headerLines, QByteArrayView key) {
+    return AllHeaderValues(headerLines.toViews(), key);
 }
 
 QString AddressText(const MailAddress& address) {

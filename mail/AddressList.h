@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include "mail/TextLines.h"
+
 namespace mail {
 
 struct MailAddress {
@@ -27,7 +29,8 @@ QList<MailAddress> ParseAddressList(QByteArrayView value);
 
 // The values of every header line named key ("TO:") among header lines, joined by ", ": a message with
 // two To lines is addressed to the people of both.
-QByteArray AllHeaderValues(const QByteArrayList& headerLines, QByteArrayView key);
+QByteArray AllHeaderValues(const QList<QByteArrayView>& headerLines, QByteArrayView key);
+QByteArray AllHeaderValues(const TTextLines& headerLines, QByteArrayView key);
 
 // "name <address>" for an edit line or a view, the name quoted where it holds a comma or another special
 // character, so that the text parses back to the same address.

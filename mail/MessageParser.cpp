@@ -427,23 +427,26 @@ private:
 };
 
 void TQelMsg::ReadFields() {
-    QByteArrayList lines;
+    qsizetype headerEnd = 0;
     LineCursor cursor(FRawMail);
     while (!cursor.AtEnd()) {
         const QByteArrayView line = cursor.Next();
         if (line.isEmpty() || !IsHeaderLine(line))
             break;
-        lines.append(line.toByteArray());
+        headerEnd = cursor.Offset();
     }
-    Headers += lines;
+    // One copy of the header lines, which Headers and the lookups below share, instead of a value a line.
+    const QByteArray head = FRawMail.first(headerEnd);
+    const qsizetype firstLine = Headers.size();
+    Headers.appendShared(head, head);
+    QList<QByteArrayView> lines;
+    lines.reserve(Headers.size() - firstLine);
+    for (qsizetype i = firstLine; i < Headers.size(); ++i)
+        lines.append(Headers.at(i));
     if (!lines.isEmpty())
-        From = lines.first().mid(5, 72);
+        From = lines.first().toByteArray().mid(5, 72);
     // Cut out once for the dozen fields looked up below: a header walk reads thousands of headers.
-    QList<QByteArrayView> views;
-    views.reserve(lines.size());
-    for (const QByteArray& line : std::as_const(lines))
-        views.append(line);
-    const QList<QByteArrayView> block = header::Block(views);
+    const QList<QByteArrayView> block = header::Block(lines);
     const auto find = [&block](QByteArrayView key, bool structured, QByteArray& value) {
         const QByteArray found = header::FindInBlock(block, key);
         if (found.isNull())

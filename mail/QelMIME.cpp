@@ -156,6 +156,10 @@ QByteArray Find(const QByteArrayList& lines, QByteArrayView key) {
     return Find(views, key);
 }
 
+QByteArray Find(const TTextLines& lines, QByteArrayView key) {
+    return Find(lines.toViews(), key);
+}
+
 QByteArray Value(QByteArrayView foundLine, QByteArrayView key, bool structured) {
     QByteArrayView value = foundLine;
     if (StartsWithNoCase(foundLine, key))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mail/MimeCodecs.h"
+#include "mail/TextLines.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -20,6 +21,7 @@ QList<QByteArrayView> Block(const QList<QByteArrayView>& lines);
 // Null when the header is absent.
 QByteArray Find(const QList<QByteArrayView>& lines, QByteArrayView key);
 QByteArray Find(const QByteArrayList& lines, QByteArrayView key);
+QByteArray Find(const TTextLines& lines, QByteArrayView key);
 // The same in a block Block has already cut out: a reader of many headers cuts it once.
 QByteArray FindInBlock(const QList<QByteArrayView>& block, QByteArrayView key);
 // The text after key in a found line, trimmed. Structured headers (Content-Type, Content-Disposition,

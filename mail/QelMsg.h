@@ -100,7 +100,9 @@ public:
     QByteArray Date;
     QByteArray ContentType = QByteArrayLiteral("TEXT/PLAIN");
     QByteArray ContentTransferEncoding = QByteArrayLiteral("7BIT");
-    QByteArrayList Headers;
+    // The header lines as received, without line ends; a folded header keeps its continuation lines. One
+    // block of memory for all of them: a header walk keeps thousands of messages.
+    TTextLines Headers;
     TAttachedFiles AttachedFiles;
     quint32 Size = 0;
     QByteArray UIDL;

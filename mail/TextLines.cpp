@@ -104,6 +104,14 @@ QByteArrayList TTextLines::toList() const {
     return lines;
 }
 
+QList<QByteArrayView> TTextLines::toViews() const {
+    QList<QByteArrayView> views;
+    views.reserve(size());
+    for (const QByteArrayView line : *this)
+        views.append(line);
+    return views;
+}
+
 TTextLines::const_iterator TTextLines::begin() const {
     return {this, 0, 0};
 }

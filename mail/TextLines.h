@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
+#include <QList>
 
 #include <cstdint>
 #include <initializer_list>
@@ -46,6 +47,8 @@ public:
 
     QByteArray join(char separator) const;
     QByteArrayList toList() const;
+    // Every line as a view, valid while the list is neither changed nor destroyed.
+    QList<QByteArrayView> toViews() const;
 
     const_iterator begin() const;
     const_iterator end() const;

@@ -196,7 +196,7 @@ void TestQelMsg::headerFields() {
     QCOMPARE(msg.ReturnPath, QByteArray("<alice@example.org>"));
     QCOMPARE(msg.ContentTransferEncoding, QByteArray("7BIT"));
     QCOMPARE(msg.Headers.size(), 7);
-    QCOMPARE(msg.Headers.first(), QByteArray("Return-Path: <alice@example.org>"));
+    QCOMPARE(msg.Headers.first().toByteArray(), QByteArray("Return-Path: <alice@example.org>"));
 
     TQelMsg mbox;
     mbox.SetRawMail(Fixture(QStringLiteral("mbox-from.eml")));
@@ -258,7 +258,7 @@ void TestQelMsg::foldedSubjectJoinedWithBlank() {
     TQelMsg msg;
     msg.SetRawMail(QByteArray("Subject: Hello\r\n World\r\nFrom: a@b\r\n\r\nx\r\n"));
     QCOMPARE(msg.Subject, QByteArray("Hello World"));
-    QCOMPARE(msg.Headers, (QByteArrayList{"Subject: Hello", " World", "From: a@b"}));
+    QCOMPARE(msg.Headers.toList(), (QByteArrayList{"Subject: Hello", " World", "From: a@b"}));
 }
 
 void TestQelMsg::rawMailKeptOnlyWhenAsked() {
