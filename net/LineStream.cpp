@@ -19,6 +19,12 @@ constexpr int WaitSlice = 25;
 constexpr qsizetype WriteChunk = 256 * 1024;
 constexpr qint64 ReadBufferSize = 512 * 1024;
 
+// Read once: the store holds a few hundred certificates, and a session starts at every check.
+const QList<QSslCertificate>& SystemCaCertificates() {
+    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
+    return certificates;
+}
+
 QString Seconds(qint64 milliseconds) {
     return QString::number((milliseconds + 999) / 1000);
 }
@@ -82,7 +88,10 @@ bool LineStream::Open(const QString& host, quint16 port, bool implicitTls) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!FExtraCa.isEmpty()) {
-        configuration.addCaCertificates(FExtraCa);
+        // Certificates named to Qt replace its lookup in the system store instead of adding to it: a private
+        // CA for one account would make every server with a public certificate untrusted. The store is named
+        // with them.
+        configuration.setCaCertificates(SystemCaCertificates() + FExtraCa);
     }
     FSocket->setSslConfiguration(configuration);
     // Without a bound the socket takes in (and decrypts) all the kernel holds while a reader is busy, a

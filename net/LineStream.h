@@ -74,7 +74,7 @@ public:
     // steadily the bytes come: a server that drips its answer can't hold the session longer. Until the first
     // call, and after Open, only the wait for each byte is timed.
     void StartAnswerDeadline(qint64 milliseconds = -1);
-    // Certificates trusted besides the system store (a private CA, for instance).
+    // Certificates trusted besides the system store (a private CA, for instance), which stays trusted.
     void SetExtraCaCertificates(const QList<QSslCertificate>& certificates) { FExtraCa = certificates; }
     // Reads a PEM file of CA certificates; false with ErrorText() set when it holds none.
     bool AddCaFile(const QString& path);
