@@ -19,12 +19,6 @@ constexpr int WaitSlice = 25;
 constexpr qsizetype WriteChunk = 256 * 1024;
 constexpr qint64 ReadBufferSize = 512 * 1024;
 
-// Read once: the store holds a few hundred certificates, and a session starts at every check.
-const QList<QSslCertificate>& SystemCaCertificates() {
-    static const QList<QSslCertificate> certificates = QSslConfiguration::systemCaCertificates();
-    return certificates;
-}
-
 QString Seconds(qint64 milliseconds) {
     return QString::number((milliseconds + 999) / 1000);
 }
@@ -88,16 +82,20 @@ bool LineStream::Open(const QString& host, quint16 port, bool implicitTls) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!FExtraCa.isEmpty()) {
-        // Certificates named to Qt replace its lookup in the system store instead of adding to it: a private
-        // CA for one account would make every server with a public certificate untrusted. The store is named
-        // with them.
-        configuration.setCaCertificates(SystemCaCertificates() + FExtraCa);
+        configuration.addCaCertificates(FExtraCa);
     }
     FSocket->setSslConfiguration(configuration);
     // Without a bound the socket takes in (and decrypts) all the kernel holds while a reader is busy, a
     // few more megabytes of a large message in memory at once for no gain in speed.
     FSocket->setReadBufferSize(ReadBufferSize);
     QObject::connect(FSocket.get(), &QSslSocket::sslErrors, FSocket.get(), [this](const QList<QSslError>& errors) {
+        // CAs named to the socket replace Qt's lookup in the system store instead of adding to it, and naming
+        // the whole store costs a quarter of a second: a chain the extra CAs don't vouch for is checked against
+        // the store here, host name included, so that a private CA for one account leaves the others trusted.
+        if (!FExtraCa.isEmpty() && QSslCertificate::verify(FSocket->peerCertificateChain(), FHost).isEmpty()) {
+            FSocket->ignoreSslErrors(errors);
+            return;
+        }
         for (const QSslError& e : errors) {
             FTlsErrors << e.errorString();
         }

@@ -25,11 +25,11 @@ QByteArray ReadFile(const QString& path) {
 // Takes every client over implicit TLS with the certificate of one of the wrapper's CAs.
 class TlsServer : public QTcpServer {
 public:
-    explicit TlsServer(const QString& issuer) {
+    TlsServer(const QString& issuer, const QHostAddress& address) {
         Configuration.setLocalCertificate(QSslCertificate(ReadFile(CaDir(issuer + QStringLiteral("/tls/server.crt")))));
         Configuration.setPrivateKey(QSslKey(ReadFile(CaDir(issuer + QStringLiteral("/tls/server.key"))), QSsl::Rsa));
         Configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        listen(QHostAddress::LocalHost);
+        listen(address);
     }
     bool Valid() const { return !Configuration.localCertificate().isNull() && !Configuration.privateKey().isNull(); }
 
@@ -63,33 +63,42 @@ private slots:
     void trust_data() {
         QTest::addColumn<QString>("issuer");
         QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("trusted");
+        const QString named = QStringLiteral("127.0.0.1");
+        // A loopback address the server certificates don't name.
+        const QString unnamed = QStringLiteral("127.0.0.2");
         QTest::newRow("system store, no CA file") << "system"
-                                                  << "" << true;
+                                                  << "" << named << true;
         QTest::newRow("system store, a CA file for another server") << "system"
-                                                                    << "extra" << true;
+                                                                    << "extra" << named << true;
+        QTest::newRow("system store, a CA file, a name not certified") << "system"
+                                                                       << "extra" << unnamed << false;
+        QTest::newRow("system store, no CA file, a name not certified") << "system"
+                                                                        << "" << unnamed << false;
         QTest::newRow("the CA file's own CA") << "extra"
-                                              << "extra" << true;
+                                              << "extra" << named << true;
         QTest::newRow("the CA file's CA, without the file") << "extra"
-                                                            << "" << false;
+                                                            << "" << named << false;
         QTest::newRow("a stranger, with a CA file") << "unknown"
-                                                    << "extra" << false;
+                                                    << "extra" << named << false;
         QTest::newRow("a stranger, no CA file") << "unknown"
-                                                << "" << false;
+                                                << "" << named << false;
     }
 
     void trust() {
         QFETCH(QString, issuer);
         QFETCH(QString, caFile);
+        QFETCH(QString, host);
         QFETCH(bool, trusted);
-        TlsServer server(issuer);
+        TlsServer server(issuer, QHostAddress(host));
         QVERIFY(server.Valid());
         QVERIFY(server.isListening());
         net::LineStream stream;
         stream.SetTimeOut(10000);
         if (!caFile.isEmpty())
             QVERIFY2(stream.AddCaFile(CaDir(caFile + QStringLiteral("/tls/ca.crt"))), qPrintable(stream.ErrorText()));
-        const bool opened = stream.Open(QStringLiteral("127.0.0.1"), server.serverPort(), true);
+        const bool opened = stream.Open(host, server.serverPort(), true);
         QVERIFY2(opened == trusted, qPrintable(stream.ErrorText()));
         // Open verifies the peer: an open stream is one whose certificate was trusted.
         QCOMPARE(stream.IsEncrypted(), trusted);
