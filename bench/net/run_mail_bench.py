@@ -160,6 +160,13 @@ def same_output(expected_key):
     return check
 
 
+def listed(name, out):
+    """How many messages a program reported: mervo-cli list prints a line each, the others print count=N."""
+    if name.startswith("mervo-cli"):
+        return out.count("\n")
+    return int(out.split("count=")[1].split()[0]) if "count=" in out else -1
+
+
 def header_tasks(run, driver, cli, env, pairs, count, poplib_pairs):
     pop_port, ca, password = env["MERVO_POP3_PORT"], env["MERVO_CA_FILE"], env["MERVO_PEERS_PASSWORD"]
     server = benchkit.ServerCpu(env["MERVO_DOVECOT_PID"], "pop3")
@@ -179,8 +186,7 @@ def header_tasks(run, driver, cli, env, pairs, count, poplib_pairs):
         programs[1][1]()
         results = benchkit.rounds([(name, server.around(go)) for name, go in programs], pairs, same_output("subjects"))
         for name, rs in results.items():
-            listed = rs[0]["out"].count("\n") if name.startswith("mervo-cli") else None
-            if ("count=%d" % count not in rs[0]["out"]) if listed is None else listed != count:
+            if listed(name, rs[0]["out"]) != count:
                 raise RuntimeError("%s listed %s" % (name, rs[0]["out"][:200]))
         poplib = benchkit.rounds([("poplib (one at a time)",
                                    server.around(lambda a=args: run.measure([sys.executable, "-c", POPLIB] + a)))],
