@@ -4,6 +4,7 @@
 #include "SimpleFtp.h"
 
 #include <QDir>
+#include <QFile>
 #include <curl/curl.h>
 #include <mutex>
 #include <sys/socket.h>
@@ -73,6 +74,12 @@ struct TCurlCallbacks {
         return self->FOwner.Canceled() ? 1 : 0;
     }
 
+    // Only a key the known hosts already hold is accepted; libcurl is never told to add one to the file.
+    static int HostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void* user) {
+        static_cast<TCurlSession*>(user)->FHostKeyMatch = static_cast<int>(match);
+        return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
+    }
+
     static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
         auto* self = static_cast<TCurlSession*>(user);
         // The name is resolved once libcurl asks for a socket to an address of it.
@@ -122,8 +129,8 @@ void TCurlSession::SetCommonOptions() {
             curl_easy_setopt(h, CURLOPT_CAPATH, "/etc/ssl/certs");
         }
     }
-    if (FOwner.Scheme() == TFtpScheme::Sftp && !FOwner.KnownHostsFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, FOwner.KnownHostsFile.toUtf8().constData());
+    if (FOwner.Scheme() == TFtpScheme::Sftp)
+        SetSshOptions();
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &TCurlCallbacks::Header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TCurlCallbacks::Write);
@@ -135,6 +142,18 @@ void TCurlSession::SetCommonOptions() {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
 }
 
+void TCurlSession::SetSshOptions() {
+    CURL* h = FHandle;
+    // libcurl checks no host key at all without a known-hosts file: there is always one.
+    curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(FOwner.KnownHostsPath()).constData());
+    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &TCurlCallbacks::HostKey);
+    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, this);
+    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_PASSWORD));
+    const QString key = FOwner.PrivateKeyPath();
+    if (!key.isEmpty())
+        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, QFile::encodeName(key).constData());
+}
+
 int TCurlSession::Perform(const TCurlRequest& request) {
     // A reset keeps the open connection; only the options of the previous request go.
     curl_easy_reset(FHandle);
@@ -144,6 +163,7 @@ int TCurlSession::Perform(const TCurlRequest& request) {
     FReplies.clear();
     FReplyLines.clear();
     FErrorBuffer[0] = '\0';
+    FHostKeyMatch = -1;
     curl_easy_setopt(FHandle, CURLOPT_URL, request.Url.constData());
     if (request.NoBody)
         curl_easy_setopt(FHandle, CURLOPT_NOBODY, 1L);

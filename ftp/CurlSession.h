@@ -49,6 +49,8 @@ public:
     bool PasswordAsked() const;
     // The folder the server put the login in; empty when not known.
     QString EntryPath() const;
+    // How the SFTP host's key compared with the known hosts (a CURLKHMATCH value), -1 when it was not checked.
+    int HostKeyMatch() const { return FHostKeyMatch; }
     // The size the server gave for the file of the last request; -1 when unknown.
     qint64 ContentLength() const;
     // Lets status texts fire while a connection is being made.
@@ -57,6 +59,7 @@ public:
 private:
     friend struct TCurlCallbacks;
     void SetCommonOptions();
+    void SetSshOptions();
 
     const TSimpleFTP& FOwner;
     CURL* FHandle;
@@ -67,6 +70,7 @@ private:
     QString FLastReply;
     QStringList FReplies;
     QString FErrorText;
+    int FHostKeyMatch = -1;
     char FErrorBuffer[256] = {};
 };
 

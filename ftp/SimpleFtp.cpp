@@ -4,6 +4,7 @@
 #include "CurlSession.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 #include <curl/curl.h>
 
@@ -67,6 +68,22 @@ TFtpScheme TSimpleFTP::Scheme() const {
     TFtpScheme scheme;
     SchemeLess(HostName, scheme);
     return scheme;
+}
+
+QString TSimpleFTP::KnownHostsPath() const {
+    return KnownHostsFile.isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh/known_hosts") : KnownHostsFile;
+}
+
+QString TSimpleFTP::PrivateKeyPath() const {
+    if (!PrivateKeyFile.isEmpty())
+        return PrivateKeyFile;
+    // libcurl itself looks for id_rsa alone; OpenSSH makes ed25519 keys first.
+    for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+        const QString path = QDir::homePath() + QStringLiteral("/.ssh/") + QLatin1String(name);
+        if (QFile::exists(path))
+            return path;
+    }
+    return {};
 }
 
 void TSimpleFTP::Status(const QString& text) const {
@@ -134,6 +151,11 @@ void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
         message = QStringLiteral("Connection to %1 cancelled").arg(host);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
+        if (Scheme() == TFtpScheme::Sftp && FSession && FSession->HostKeyMatch() >= 0) {
+            message = HostKeyRefusal(FSession->HostKeyMatch());
+            break;
+        }
+        [[fallthrough]];
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_USE_SSL_FAILED:
     case CURLE_SSL_CACERT_BADFILE:
@@ -144,6 +166,17 @@ void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
         message = QStringLiteral("General Connection Error to %1").arg(host);
     }
     throw EFtpError{message};
+}
+
+QString TSimpleFTP::HostKeyRefusal(int match) const {
+    const QString host = Port == 22 ? Host() : QStringLiteral("[%1]:%2").arg(Host()).arg(Port);
+    if (match == CURLKHMATCH_MISMATCH)
+        return QStringLiteral("The SSH host key of %1 is not the one in %2: connection refused (the key changed, or "
+                              "another machine answers)")
+            .arg(host, KnownHostsPath());
+    return QStringLiteral("The SSH host key of %1 is not in %2: connection refused (check the key's fingerprint "
+                          "with the server's owner, then add the host there, e.g. with ssh)")
+        .arg(host, KnownHostsPath());
 }
 
 void TSimpleFTP::Connect() {
@@ -222,8 +255,15 @@ void TSimpleFTP::SetRemoteDir(const QString& path) {
     }
     const QString target = ResolveRemotePath(FRemoteDir, wanted);
     TCurlRequest change;
-    change.NoBody = true;
     change.Url = DirUrl(*this, target);
+    // libcurl opens no SFTP folder for a request without a body, so any path would pass: the folder is read
+    // (and its listing dropped) to know it is there.
+    if (Scheme() == TFtpScheme::Sftp)
+        change.Sink = [](const char*, size_t) {
+            return true;
+        };
+    else
+        change.NoBody = true;
     if (Run(change) != CURLE_OK)
         throw EFtpError{QStringLiteral("Couldn't change to directory %1").arg(wanted)};
     FRemoteDir = target;

@@ -50,8 +50,12 @@ public:
     QString LocalDir;
     // Certificates trusted for FTPS besides the system's store; empty for none.
     QString CaFile;
-    // The SSH host keys trusted for SFTP (OpenSSH's known_hosts format); a host not in it is refused.
+    // The SSH host keys trusted for SFTP (OpenSSH's known_hosts format, a port other than 22 as "[host]:port");
+    // a host not in it, or with another key, is refused. Read only, never written. Empty: ~/.ssh/known_hosts.
     QString KnownHostsFile;
+    // The private key SFTP offers before the password (no passphrase). Empty: the first of ~/.ssh/id_ed25519,
+    // id_ecdsa and id_rsa that exists.
+    QString PrivateKeyFile;
     int ConnectTimeoutMs = 30000;
     int ResponseTimeoutMs = 60000;
 
@@ -88,6 +92,10 @@ public:
     // Whether the server lists folders with MLSD (it announced MLST).
     bool UsesMlsd() const { return FMlsd; }
 
+    // The files an SFTP session uses: the ones set, else the defaults above (an empty key path when none exists).
+    QString KnownHostsPath() const;
+    QString PrivateKeyPath() const;
+
     // Fires OnStatus.
     void Status(const QString& text) const;
 
@@ -102,6 +110,7 @@ private:
     QString JoinRemote(const QString& name) const;
     QString LocalPath(const QString& name) const;
     [[noreturn]] void ThrowConnectError(int code, const QString& detail);
+    QString HostKeyRefusal(int match) const;
     void CheckLocalTarget(const QString& local) const;
     qint64 RemoteSize(const QString& remote, const QString& local);
 
