@@ -4,11 +4,14 @@
 #include "TestSupport.h"
 #include "ftp/SimpleFtp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace ftp;
 using testsupport::readFile;
@@ -103,7 +106,7 @@ class TestSftp : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(peer.Port != 0, "the SFTP server fixture did not run (it needs root)");
+        QVERIFY2(peer.Port != 0, "the SFTP server fixture did not run");
         QVERIFY(local.isValid() && trust.isValid());
         knownHosts = trust.filePath(QStringLiteral("known_hosts"));
         writeFile(knownHosts, (peer.HostPattern() + u' ' + peer.HostKey + u'\n').toUtf8());
@@ -255,5 +258,14 @@ private slots:
     void cleanupTestCase() { QDir(homeSsh()).removeRecursively(); }
 };
 
-QTEST_GUILESS_MAIN(TestSftp)
+int main(int argc, char** argv) {
+    // Like its fixture, which needs root for sshd to log the test user in, the test is skipped without root.
+    if (::geteuid() != 0) {
+        std::fputs("tst_sftp: skipped, the SFTP server needs root\n", stderr);
+        return 77;
+    }
+    QCoreApplication app(argc, argv);
+    TestSftp test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sftp.moc"
