@@ -4,12 +4,19 @@
 #include "Openers.h"
 #include "QuitOnSignal.h"
 #include "SingleInstance.h"
+#include "core/Licence.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
+    // Answered before anything looks for a display, so that it works from any terminal.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("mervo %s\n%s", MERVO_VERSION, core::LicenceNotice);
+        return 0;
+    }
     // Qt aborts on a display it can't open; the user gets a plain sentence instead.
     if (const QString problem = app::DisplayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(problem));

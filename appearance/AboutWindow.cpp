@@ -2,6 +2,7 @@
 #include "AboutWindow.h"
 
 #include "core/Accounts.h"
+#include "core/Licence.h"
 #include "core/MainState.h"
 #include "widgets/CaptionStrip.h"
 #include "widgets/WindowPlacement.h"
@@ -91,7 +92,9 @@ void TForm10::MakePanel() {
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
-    Label2 = MakeLabel(Panel1, "Label2", QStringLiteral("Version v") + QStringLiteral(MERVO_VERSION));
+    Label2 = MakeLabel(
+        Panel1, "Label2",
+        QStringLiteral("Version v%1, licence %2").arg(QStringLiteral(MERVO_VERSION), QLatin1String(core::LicenceId)));
     Label3 = MakeLabel(Panel1, "Label3", QStringLiteral("Your POP3 mailboxes, watched from the desktop"));
     auto* lines = new QVBoxLayout(Panel1);
     lines->setContentsMargins(4, 2, 4, 2);

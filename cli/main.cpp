@@ -1,6 +1,7 @@
 // mervo-cli: dispatches to the subcommand named by the first argument.
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "core/Licence.h"
 
 #include <QCoreApplication>
 
@@ -76,7 +77,8 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (arguments.first() == QStringLiteral("--version")) {
-        cli::Out(QStringLiteral("mervo-cli ") + QCoreApplication::applicationVersion() + u'\n');
+        cli::Out(QStringLiteral("mervo-cli ") + QCoreApplication::applicationVersion() + u'\n' +
+                 QString::fromUtf8(core::LicenceNotice));
         return 0;
     }
     const QString name = arguments.takeFirst();

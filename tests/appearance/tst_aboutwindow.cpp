@@ -69,8 +69,12 @@ private slots:
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QCOMPARE(form->Label1->text(), QStringLiteral("Mervo"));
         QVERIFY(form->Label1->font().bold());
-        QVERIFY2(QRegularExpression(QStringLiteral("^Version v\\d+(\\.\\d+)*$")).match(form->Label2->text()).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("^Version v\\d+(\\.\\d+)*, licence GPL-3\\.0-or-later$"))
+                     .match(form->Label2->text())
+                     .hasMatch(),
                  qPrintable(form->Label2->text()));
+        // The licence shares the version's line: it fits the panel as it is.
+        QVERIFY(form->Label2->sizeHint().width() <= form->Panel1->contentsRect().width());
         QVERIFY(!form->Label3->text().isEmpty());
         QCOMPARE(form->VrShadowButton2->text(), QStringLiteral("Skin Infos"));
         QCOMPARE(form->VrShadowButton2->OutlineColor(), QColor(0, 255, 0));

@@ -19,6 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from desktop_common import EXIT, MAIN_SETUP, TOOLS, Desktop, Failure, Mervo, run_session, wait_for  # noqa: E402
 
 APP_ID = "org.example.mervo"
+# Mervo's licence as SPDX names it (tests/dist/check_licence.py checks the files that name it).
+LICENCE = "GPL-3.0-or-later"
 SETUP_TITLE = "Mervo Main Setup"
 
 
@@ -90,9 +92,14 @@ class Session:
 
     def command_line(self):
         cli = os.path.join(self.prefix, "bin", "mervo-cli")
-        version = run(cli, "--version").stdout.strip()
-        if version != f"mervo-cli {self.args.version}":
-            raise Failure(f"installed mervo-cli says {version!r}")
+        # Both programs name their version and the licence; mervo answers without a display.
+        for program in ("mervo-cli", "mervo"):
+            lines = run(os.path.join(self.prefix, "bin", program), "--version",
+                        env=dict(os.environ, DISPLAY="", WAYLAND_DISPLAY="")).stdout.splitlines()
+            licence = "".join(lines[1:2])
+            if lines[:1] != [f"{program} {self.args.version}"] or not licence.startswith(f"Licence {LICENCE}:"):
+                raise Failure(f"installed {program} --version says {lines!r}")
+        version = f"mervo-cli {self.args.version}"
         dumped = json.loads(run(cli, "dump", self.args.fixture).stdout)
         if dumped.get("Subject") != self.args.fixture_subject:
             raise Failure(f"installed mervo-cli dump gave the subject {dumped.get('Subject')!r}")
