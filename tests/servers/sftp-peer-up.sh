@@ -12,8 +12,10 @@ set -euo pipefail
 envfile=$1
 sshd=/usr/sbin/sshd
 [ "$(id -u)" = 0 ] || { echo "sftp-peer-up: needs root (sshd logs the test user in)" >&2; exit 77; }
-[ -x "$sshd" ] && command -v ssh-keygen >/dev/null && command -v unshare >/dev/null ||
-    { echo "sftp-peer-up: openssh-server, openssh-client and util-linux are needed (scripts/packages/net.txt)" >&2; exit 1; }
+if ! [ -x "$sshd" ] || ! command -v ssh-keygen >/dev/null || ! command -v unshare >/dev/null; then
+    echo "sftp-peer-up: openssh-server, openssh-client and util-linux are needed (scripts/packages/net.txt)" >&2
+    exit 1
+fi
 getent passwd sshd >/dev/null || { echo "sftp-peer-up: the sshd account is missing (reinstall openssh-server)" >&2; exit 1; }
 
 dir=$(mktemp -d /tmp/mervo-sftp.XXXXXX)
@@ -70,6 +72,7 @@ EOF
 
 # The namespace holds the accounts and an empty /run (sshd's privilege separation folder is /run/sshd); it goes
 # away with the server.
+# shellcheck disable=SC2016 # the inner shell expands its own argument
 unshare --mount --propagation private -- /bin/sh -ec '
     d=$1
     mount --bind "$d/etc/passwd" /etc/passwd
