@@ -21,7 +21,19 @@ install_packages() {
         # The test mail server is started by the tests themselves; the package must not configure and
         # start a system-wide one on port 25.
         echo "postfix postfix/main_mailer_type select No configuration" | as_root debconf-set-selections
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        # Nor may the mail, SSH or time servers start system-wide services when they are installed: the tests
+        # run private ones on loopback. A policy that refuses service starts is put in place for the install
+        # only, where the machine has none of its own.
+        local policy=/usr/sbin/policy-rc.d own_policy=0
+        if [ ! -e "$policy" ]; then
+            as_root sh -c "printf '#!/bin/sh\\nexit 101\\n' > $policy && chmod 755 $policy"
+            own_policy=1
+        fi
+        local status=0
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+            status=$?
+        if [ "$own_policy" -eq 1 ]; then as_root rm -f "$policy"; fi
+        return "$status"
     fi
 }
 
