@@ -104,6 +104,9 @@ private slots:
         QTRY_VERIFY(form->IsConnected());
         QTRY_COMPARE(conversation(form).size(), 1);
         QTcpSocket flood;
+        // It reads nothing, and lets the system hold little for it.
+        flood.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        flood.setReadBufferSize(1);
         flood.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(flood.waitForConnected(5000));
         QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 2"));
