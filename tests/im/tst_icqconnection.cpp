@@ -627,8 +627,8 @@ private slots:
                 users += char(name.size()) + name + QByteArray::fromHex("0000000100060004") +
                          QByteArray::fromHex("00000011");
             }
-            const QByteArray body = QByteArray::fromHex("0003") + char(0) + char(subtype) +
-                                    QByteArray::fromHex("000000000000") + users;
+            const QByteArray body =
+                QByteArray::fromHex("0003") + char(0) + char(subtype) + QByteArray::fromHex("000000000000") + users;
             return QByteArray::fromHex("2a027777") + char(body.size() >> 8) + char(body.size()) + body;
         };
         const qint64 before = peakKiB();

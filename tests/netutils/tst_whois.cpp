@@ -171,7 +171,8 @@ private slots:
         QVERIFY2(ended, "the query was still running 8 s after it began");
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(answer.startsWith(QStringLiteral("ddd")));
-        QVERIFY2(answer.endsWith(QStringLiteral("\r\n[The answer stopped here: Error WSAETIMEDOUT.]")), qPrintable(answer));
+        QVERIFY2(answer.endsWith(QStringLiteral("\r\n[The answer stopped here: Error WSAETIMEDOUT.]")),
+                 qPrintable(answer));
         QVERIFY(!whois->Cut());
     }
 
