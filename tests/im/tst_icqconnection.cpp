@@ -13,6 +13,12 @@
 
 using namespace im;
 
+// Under the address sanitizer freed blocks wait in a quarantine of up to 256 MB, which would hide what the
+// peak memory checks below look for: it is kept small here.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=8";
+}
+
 namespace {
 // The process's peak resident memory in KiB.
 qint64 peakKiB() {
@@ -644,6 +650,7 @@ private slots:
         QTRY_COMPARE(online, 1);
         const qint64 rise = peakKiB() - before;
         qInfo("%u strangers announced; peak memory up %lld KiB", next - 10000000, rise);
+        QVERIFY2(rise < 32 * 1024, qPrintable(QStringLiteral("peak memory rose by %1 KiB").arg(rise)));
         QCOMPARE(changed, 0);
         QCOMPARE(offline, 0);
         QCOMPARE(ended.count(), 0);
