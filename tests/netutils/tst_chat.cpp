@@ -152,7 +152,9 @@ private slots:
         QVERIFY(ann.join(server.Port(), QStringLiteral("ann")));
         QVERIFY(bob.join(server.Port(), QStringLiteral("bob")));
         QTRY_COMPARE(server.Users(), 2);
-        QTRY_COMPARE(bob.heard.size(), 1);
+        QTRY_VERIFY(bob.heard.contains(QStringLiteral("Welcome To: bob")));
+        QTRY_VERIFY(ann.heard.contains(QStringLiteral("Welcome To: bob")));
+        const qsizetype annBefore = ann.heard.size(), bobBefore = bob.heard.size();
         QTcpSocket burst;
         burst.connectToHost(QHostAddress::LocalHost, server.Port());
         QVERIFY(burst.waitForConnected(5000));
@@ -166,8 +168,9 @@ private slots:
         QByteArray echoed;
         QTRY_VERIFY_WITH_TIMEOUT((echoed += burst.readAll(), echoed.size() >= lines.size()), 60000);
         QCOMPARE(echoed, lines);
-        QTRY_COMPARE_WITH_TIMEOUT(bob.heard.size(), 3001, 60000);
-        QTRY_COMPARE(ann.heard.size(), 3002);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.heard.size(), bobBefore + 3000, 60000);
+        QTRY_COMPARE(ann.heard.size(), annBefore + 3000);
+        QCOMPARE(bob.heard.mid(bobBefore), ann.heard.mid(annBefore));
         QCOMPARE(server.Users(), 3);
         QVERIFY(ann.lost.isEmpty() && bob.lost.isEmpty());
         QVERIFY(bob.client.SendLine(QStringLiteral("bob: still here")));
