@@ -172,7 +172,8 @@ private slots:
         clock.start();
         QVERIFY(icq.SetActive(true));
         QVERIFY2(failed.wait(6000), "the log-in went on while the server sent only keep-alives");
-        QVERIFY(clock.elapsed() >= 600);
+        // Coarse timers may fire a little early.
+        QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(icq.LastError(), QStringLiteral("The server did not answer in time."));
         QVERIFY(!icq.Active());
         QCOMPARE(peer.LoginAttempts(), 1);
