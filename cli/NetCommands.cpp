@@ -41,6 +41,8 @@ int RunWhois(const QStringList& arguments) {
     QString answer;
     const int code = whois.Exchange(address, domain, answer);
     cli::Out(answer);
+    if (whois.Cut())
+        return cli::Fail(QStringLiteral("whois: ") + host + QStringLiteral(": ") + whois.CutNote());
     // Part of an answer came and then the connection failed: what came is shown, and the failure said.
     if (code != 0)
         return cli::Fail(QStringLiteral("whois: ") + host + QStringLiteral(": ") + netutils::TWhois::ErrorText(code));

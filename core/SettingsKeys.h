@@ -118,8 +118,10 @@ inline constexpr SettingKey CQUIN{ZanCQ, "CQUIN", KeyType::Text, FlagOn::WhenOne
                                   SetupAndOther("0", R::IcqWindow, " ")};
 // The default deciphers (with the fixed ICQ seed) to the placeholder "icqpassw"; see Accounts.h.
 inline constexpr SettingKey CQPassword{ZanCQ, "CQPassword", KeyType::Text, FlagOn::WhenOne, Same("5A92906E938E74B64B")};
-inline constexpr SettingKey CQServer{ZanCQ, "CQServer", KeyType::Text, FlagOn::WhenOne, Same("login.icq.com")};
-inline constexpr SettingKey CQServerPort{ZanCQ, "CQServerPort", KeyType::Text, FlagOn::WhenOne, Same("4000")};
+// No public log-in server is left to name, so none is assumed: the user gives the one they use.
+inline constexpr SettingKey CQServer{ZanCQ, "CQServer", KeyType::Text, FlagOn::WhenOne, Same("")};
+// The OSCAR log-in port.
+inline constexpr SettingKey CQServerPort{ZanCQ, "CQServerPort", KeyType::Text, FlagOn::WhenOne, Same("5190")};
 inline constexpr SettingKey LastStatus{ZanCQ, "LastStatus", KeyType::Integer, FlagOn::WhenOne, Same("0")};
 
 // [Accounts]: "Account1", "Account2", ... numbered from 1 without gaps.

@@ -26,6 +26,15 @@ QString numberShown(const Settings& ini, const SettingKey& key) {
     return QString::number(ini.Integer(key, kReader));
 }
 
+// Decimal digits alone: what an ICQ number or a port is.
+bool IcqNumberText(const QString& text) {
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return !text.isEmpty();
+}
+
 } // namespace
 
 bool IsNumericText(const QString& text) {
@@ -92,15 +101,26 @@ void SetupOptions::Normalise() {
     const std::int32_t blink = toInteger(BlinkTime);
     if (minutes < 0 || minutes > MaxPopTimerMinutes)
         throw EConvertError("The interval must be a number of minutes from 1 to " + std::to_string(MaxPopTimerMinutes));
+    // A typo in the ICQ number or port must not quietly become another number the log-in then uses.
+    const QString uin = CQUIN.trimmed();
+    if (!uin.isEmpty() && !IcqNumberText(uin))
+        throw EConvertError("The ICQ number '" + CQUIN.toStdString() + "' is not made of digits only");
+    const QString port = CQServerPort.trimmed();
+    bool portOk = port.isEmpty();
+    if (!portOk) {
+        const uint value = port.toUInt(&portOk);
+        portOk = portOk && IcqNumberText(port) && value >= 1 && value <= 65535;
+    }
+    if (!portOk)
+        throw EConvertError("The ICQ server port '" + CQServerPort.toStdString() + "' is not a number from 1 to 65535");
 
     PopTimer = QString::number(minutes == 0 ? 1 : minutes);
     POPRasRetry = QString::number(retries == 0 ? 1 : retries);
     BlinkTime = QString::number(blink > 1 ? blink : 2);
-    CQUIN = IsNumericText(CQUIN) ? CQUIN.trimmed() : QStringLiteral("0");
+    CQUIN = uin.isEmpty() ? QStringLiteral("0") : uin;
     if (CQPassword.trimmed().isEmpty())
         CQPassword = fromView(BlankIcqPassword);
-    if (!IsNumericText(CQServerPort))
-        CQServerPort = QStringLiteral("4000");
+    CQServerPort = port.isEmpty() ? keys::CQServerPort.DefaultFor(kReader) : port;
 }
 
 bool SetupOptions::Save(const Settings& ini) const {

@@ -71,6 +71,7 @@ bool TICQConnection::SetActive(bool on) {
         return false;
     }
     FContacts = contacts;
+    FContactSet = QSet<quint32>(contacts.cbegin(), contacts.cend());
     FActive = true;
     FState = State::LoginHello;
     FLastError.clear();
@@ -89,6 +90,11 @@ void TICQConnection::Connect(const QString& host, quint16 port) {
     connect(socket, &QTcpSocket::errorOccurred, this, &TICQConnection::SocketError);
     FStepTimer.start(StepTimeoutMs);
     socket->connectToHost(host, port);
+}
+
+void TICQConnection::Step(State next) {
+    FState = next;
+    FStepTimer.start(StepTimeoutMs);
 }
 
 void TICQConnection::SocketError() {
@@ -114,7 +120,7 @@ void TICQConnection::SocketReadable() {
         return;
     FDecoder.Feed(socket->readAll());
     // A frame may end the session or move it to another server: read on only while this socket is the one.
-    while (FSocket == socket && FActive) {
+    while (FSocket == socket && FActive && !FOverflow) {
         Flap frame;
         QString error;
         const FlapDecoder::Result result = FDecoder.Next(frame, error);
@@ -127,8 +133,6 @@ void TICQConnection::SocketReadable() {
 }
 
 void TICQConnection::Frame(const Flap& frame) {
-    if (FState != State::Online)
-        FStepTimer.start(StepTimeoutMs);
     switch (frame.channel) {
     case kSignOn:
         return SignOnFrame(frame);
@@ -166,11 +170,11 @@ void TICQConnection::SignOnFrame(const Flap& frame) {
         Writer request;
         request.Tlv(0x0001, ScreenName()).Tlv(0x004B, {}).Tlv(0x005A, {});
         SendSnac(0x0017, 0x0006, request.Data());
-        FState = State::AwaitKey;
+        Step(State::AwaitKey);
     } else if (FState == State::BosHello) {
         hello.Tlv(0x0006, FCookie);
         SendFrame(kSignOn, hello.Data());
-        FState = State::AwaitReady;
+        Step(State::AwaitReady);
     }
 }
 
@@ -198,7 +202,7 @@ void TICQConnection::LoginSnac(const Snac& snac) {
             .Tlv(0x000F, QByteArrayLiteral("en"))
             .Tlv(0x000E, QByteArrayLiteral("us"));
         SendSnac(0x0017, 0x0002, login.Data());
-        FState = State::AwaitAuth;
+        Step(State::AwaitAuth);
         return;
     }
     if (snac.subtype == 0x0003 && FState == State::AwaitAuth)
@@ -242,13 +246,13 @@ void TICQConnection::BosSnac(const Snac& snac) {
             for (const FamilyVersion& f : kFamilies)
                 versions.U16(f.family).U16(f.version);
             SendSnac(0x0001, 0x0017, versions.Data());
-            FState = State::AwaitVersions;
+            Step(State::AwaitVersions);
         }
         return;
     case 0x00010018:
         if (FState == State::AwaitVersions) {
             SendSnac(0x0001, 0x0006);
-            FState = State::AwaitRates;
+            Step(State::AwaitRates);
         }
         return;
     case 0x00010007:
@@ -346,7 +350,8 @@ void TICQConnection::Close() {
     if (QTcpSocket* const socket = FSocket) {
         socket->disconnect(this);
         if (socket->state() == QAbstractSocket::ConnectedState) {
-            SendFrame(kSignOff, {});
+            // Past the output cap too: the sign-off is a few bytes, and the socket goes with it.
+            socket->write(EncodeFlap(kSignOff, FOutSequence++, {}));
             socket->disconnectFromHost();
         } else if (socket->state() != QAbstractSocket::UnconnectedState) {
             socket->abort();
@@ -355,8 +360,10 @@ void TICQConnection::Close() {
     }
     FSocket = nullptr;
     FActive = false;
+    FOverflow = false;
     FState = State::Idle;
     FDecoder = FlapDecoder();
+    FContactSet.clear();
     FOnline.clear();
     FPendingParts.clear();
     FPartsLeft.clear();
@@ -366,9 +373,22 @@ void TICQConnection::Close() {
 }
 
 void TICQConnection::SendFrame(quint8 channel, const QByteArray& data) {
-    if (!FSocket)
+    if (!FSocket || FOverflow)
         return;
+    // Every answer the server draws out queues bytes here: a server that never reads must not grow this client
+    // without bound. The session ends from the event loop, not inside whatever handler is writing.
+    if (FSocket->bytesToWrite() + data.size() > MaxQueuedBytes) {
+        FOverflow = true;
+        QMetaObject::invokeMethod(this, &TICQConnection::Overflowed, Qt::QueuedConnection);
+        return;
+    }
     FSocket->write(EncodeFlap(channel, FOutSequence++, data));
+}
+
+void TICQConnection::Overflowed() {
+    if (FOverflow)
+        Fail(QStringLiteral("The server stopped taking what this client sends (over %1 bytes waiting).")
+                 .arg(MaxQueuedBytes));
 }
 
 void TICQConnection::SendSnac(quint16 family, quint16 subtype, const QByteArray& data) {

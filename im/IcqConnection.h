@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -43,8 +44,11 @@ public:
     // The contacts' numbers, one per entry; all of them are handed over at log-in.
     QStringList Contact_List;
     // How long a log-in step may wait for the server, and how often a quiet session says it is alive.
+    // A step's deadline is cleared only by that step's own answer, never by other traffic.
     int StepTimeoutMs = 30000;
     int KeepAliveMs = 60000;
+    // The most bytes waiting for the server to take them; a server that stops reading ends the session here.
+    qint64 MaxQueuedBytes = 1 << 20;
 
     quint32 Status() const { return FStatus; }
     void SetStatus(quint32 status) { FStatus = status; }
@@ -97,6 +101,9 @@ private:
     enum class State { Idle, LoginHello, AwaitKey, AwaitAuth, BosHello, AwaitReady, AwaitVersions, AwaitRates, Online };
 
     void Connect(const QString& host, quint16 port);
+    // Moves to the next log-in step, which gets a deadline of its own.
+    void Step(State next);
+    void Overflowed();
     void SocketReadable();
     void SocketError();
     void Frame(const Flap& frame);
@@ -136,6 +143,10 @@ private:
     quint16 FMetaSequence = 0;
     QByteArray FCookie;
     QList<quint32> FContacts;
+    // The same numbers for looking up: presence of anyone else is none of this client's business.
+    QSet<quint32> FContactSet;
+    // Set when the output passed MaxQueuedBytes: nothing more is written or read, and the session ends.
+    bool FOverflow = false;
     QList<quint16> FRateClasses;
     QTimer FStepTimer;
     QTimer FKeepAlive;

@@ -165,7 +165,9 @@ void TICQConnection::BuddyArrived(const QByteArray& data) {
             return Fail(QStringLiteral("The server sent a contact's presence cut short."));
         bool ok = false;
         const quint32 uin = user->screenName.toUInt(&ok);
-        if (!ok)
+        // Only contacts are followed: a server naming other numbers would otherwise grow the table and the
+        // events without bound.
+        if (!ok || !FContactSet.contains(uin))
             continue;
         const QByteArray status = FindTlv(user->tlvs, 0x0006).value_or(QByteArray());
         const quint32 code = status.size() == 4 ? Reader(status).U32() & 0xFFFF : kStatusOnline;

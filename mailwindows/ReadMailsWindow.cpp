@@ -162,17 +162,28 @@ void TForm4::BringIt() {
     VrNum1->setPalette(lit);
     Label2->setPalette(lit);
     VrLevelBar1->setPalette(lit);
+    FOnlineKnown = false;
     QTimer::singleShot(ShowDelayMs, this, [this] {
-        FOnline = FMain.IsConnected;
-        if (FOnline) {
-            UpdateButtons();
-            Label1->setText(QStringLiteral("Press [Check Mails] to begin..."));
-        } else {
-            for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
-                button->setEnabled(false);
-            Label1->setText(QStringLiteral("Not connected to Internet..."));
+        FollowConnection();
+        // The probe runs every other second of the main tick: the state read here may be the one from before
+        // the first probe, or go stale later.
+        if (!FConnectionPoll) {
+            FConnectionPoll = new QTimer(this);
+            connect(FConnectionPoll, &QTimer::timeout, this, &TForm4::FollowConnection);
         }
+        FConnectionPoll->start(ConnectionPollMs);
     });
+}
+
+void TForm4::FollowConnection() {
+    // A running session keeps its buttons as they are; the state is taken once it has ended.
+    if (Busy() || (FOnlineKnown && FOnline == FMain.IsConnected))
+        return;
+    FOnlineKnown = true;
+    FOnline = FMain.IsConnected;
+    UpdateButtons();
+    Label1->setText(FOnline ? QStringLiteral("Press [Check Mails] to begin...")
+                            : QStringLiteral("Not connected to Internet..."));
 }
 
 void TForm4::GrabAccount() {

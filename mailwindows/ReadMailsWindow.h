@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ public:
     std::function<void(TForm8&)> OnSendWindowMade;
     // How long the window waits after being shown before it offers its commands.
     int ShowDelayMs = 1000;
+    // How often the window looks again at the connection state the main window's probe keeps, so that a
+    // window opened before the first probe, or across a drop, follows it.
+    int ConnectionPollMs = 1000;
 
     QLabel* Label1;
     QTableWidget* StringGrid1;
@@ -112,6 +116,8 @@ private:
     std::optional<std::pair<QString, int>> SelectedMessage() const;
     void FinishListing();
     void UpdateButtons();
+    // Takes the main window's connection state when it differs from what the window offers.
+    void FollowConnection();
     void FillViewer();
     TForm8* MakeSendWindow(const QString& caption);
     void ComeBack();
@@ -128,6 +134,8 @@ private:
     bool TextFormatFlag = false;
     bool FFetchOK = false;
     bool FOnline = false;
+    bool FOnlineKnown = false;
+    QTimer* FConnectionPoll = nullptr;
     bool FClosed = false;
     std::unique_ptr<TQelMsg> FQelMsg2;
     QPointer<TForm5> FForm5;

@@ -25,8 +25,16 @@ bool TakeChatLines(QByteArray& pending, QList<QByteArray>& lines) {
     return pending.size() <= kChatMaxLine + 1;
 }
 
+namespace {
+// What the server takes from one client in one turn of the event loop; the rest waits in the system, so that
+// a burst is relayed in turns between which every connection can send what it was given.
+constexpr qint64 kReadChunk = 64 * 1024;
+} // namespace
+
 TChatServer::TChatServer(QObject* parent) : QObject(parent) {
     connect(&FServer, &QTcpServer::newConnection, this, &TChatServer::Accept);
+    FStallCheck.setInterval(250);
+    connect(&FStallCheck, &QTimer::timeout, this, &TChatServer::DropStalled);
 }
 
 TChatServer::~TChatServer() {
@@ -63,7 +71,10 @@ void TChatServer::Accept() {
         }
         FClients << client;
         FPending.insert(client, {});
+        FProgress[client].start();
+        client->setReadBufferSize(kReadChunk);
         connect(client, &QTcpSocket::readyRead, this, [this, client] { Read(client); });
+        connect(client, &QTcpSocket::bytesWritten, this, [this, client] { Written(client); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] { Drop(client); });
         emit UsersChanged(Users());
     }
@@ -72,20 +83,32 @@ void TChatServer::Accept() {
 void TChatServer::Read(QTcpSocket* client) {
     if (!FClients.contains(client))
         return;
+    if (Congested()) {
+        // Left unread, the lines wait in the system and the sender's connection holds it back.
+        FPaused = true;
+        FStallCheck.start();
+        return;
+    }
     QByteArray& pending = FPending[client];
-    pending += client->readAll();
+    pending += client->read(kReadChunk);
     QList<QByteArray> lines;
     const bool fits = TakeChatLines(pending, lines);
     for (const QByteArray& line : lines)
         Relay(line);
     if (!fits)
-        Drop(client);
+        return Drop(client);
+    // The rest of a burst comes in a later turn, after the others had theirs and the sockets could send.
+    if (FClients.contains(client) && client->bytesAvailable() > 0)
+        QTimer::singleShot(0, client, [this, client] { Read(client); });
 }
 
 void TChatServer::Relay(const QByteArray& line) {
     const QByteArray framed = line + "\r\n";
     const QList<QTcpSocket*> clients = FClients;
     for (QTcpSocket* client : clients) {
+        // A backlog starts now: its stall is timed from here, not from the last one.
+        if (client->bytesToWrite() == 0)
+            FProgress[client].restart();
         client->write(framed);
         // Qt keeps unsent bytes in memory; a client that does not read would make them grow for ever.
         if (client->bytesToWrite() > MaxPendingOutput)
@@ -93,14 +116,49 @@ void TChatServer::Relay(const QByteArray& line) {
     }
 }
 
+bool TChatServer::Congested() const {
+    const qint64 mark = qMax<qint64>(MaxPendingOutput / 4, 4096);
+    for (QTcpSocket* client : FClients)
+        if (client->bytesToWrite() > mark)
+            return true;
+    return false;
+}
+
+void TChatServer::Written(QTcpSocket* client) {
+    FProgress[client].restart();
+    if (FPaused && !Congested())
+        Resume();
+}
+
+void TChatServer::Resume() {
+    FPaused = false;
+    FStallCheck.stop();
+    for (QTcpSocket* client : FClients)
+        if (client->bytesAvailable() > 0)
+            QTimer::singleShot(0, client, [this, client] { Read(client); });
+}
+
+void TChatServer::DropStalled() {
+    const qint64 mark = qMax<qint64>(MaxPendingOutput / 4, 4096);
+    const QList<QTcpSocket*> clients = FClients;
+    for (QTcpSocket* client : clients)
+        if (client->bytesToWrite() > mark && FProgress[client].elapsed() > MaxStallMs)
+            Drop(client);
+    if (FPaused && !Congested())
+        Resume();
+}
+
 void TChatServer::Drop(QTcpSocket* client) {
     if (!FClients.removeOne(client))
         return;
     FPending.remove(client);
+    FProgress.remove(client);
     client->disconnect(this);
     client->abort();
     client->deleteLater();
     emit UsersChanged(Users());
+    if (FPaused && !Congested())
+        Resume();
 }
 
 TChatClient::TChatClient(QObject* parent) : QObject(parent) {

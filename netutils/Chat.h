@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -31,6 +33,10 @@ public:
     int MaxClients = 32;
     // A client that lets this many relayed bytes pile up unread is dropped.
     qint64 MaxPendingOutput = 256 * 1024;
+    // While any client has a quarter of that waiting, nobody's lines are read: a fast sender is held back by its
+    // own connection instead of flooding the others. A client that takes nothing of its backlog for this long
+    // is dropped, so that it cannot hold everyone back.
+    int MaxStallMs = 5000;
 
     // Listens on the port (1..65535) of the address; false with ErrorText() when it cannot.
     bool Start(quint16 port, const QHostAddress& address = QHostAddress::Any);
@@ -48,10 +54,18 @@ private:
     void Read(QTcpSocket* client);
     void Relay(const QByteArray& line);
     void Drop(QTcpSocket* client);
+    bool Congested() const;
+    void Written(QTcpSocket* client);
+    void Resume();
+    void DropStalled();
 
     QTcpServer FServer;
     QList<QTcpSocket*> FClients;
     QHash<QTcpSocket*, QByteArray> FPending;
+    // When each client last took some of its backlog.
+    QHash<QTcpSocket*, QElapsedTimer> FProgress;
+    bool FPaused = false;
+    QTimer FStallCheck;
     QString FError;
 };
 

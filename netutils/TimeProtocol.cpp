@@ -102,30 +102,39 @@ void TWSTimeClient::TcpClosed() {
 void TWSTimeClient::StartUdp() {
     const QString host = Addr.trimmed();
     QHostAddress address(host);
+    FUdp = new QUdpSocket(this);
     if (address.isNull()) {
         // A name is looked up first: a datagram needs an address. The lookup may not block this thread.
-        FUdp = new QUdpSocket(this);
         QHostInfo::lookupHost(host, FUdp, [this](const QHostInfo& info) {
             if (!FUdp)
                 return;
             if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
                 return Fail(info.errorString());
-            FUdp->writeDatagram(QByteArray(), info.addresses().constFirst(), Port);
+            AskUdp(info.addresses().constFirst());
         });
     } else {
-        FUdp = new QUdpSocket(this);
-        FUdp->writeDatagram(QByteArray(), address, Port);
+        AskUdp(address);
     }
     connect(FUdp, &QUdpSocket::readyRead, this, &TWSTimeClient::UdpRead);
     connect(FUdp, &QUdpSocket::errorOccurred, this,
             [this](QAbstractSocket::SocketError) { Fail(FUdp->errorString()); });
 }
 
+void TWSTimeClient::AskUdp(const QHostAddress& address) {
+    // Anyone may send a datagram to the port the request went from: the connected socket lets the system drop
+    // every one that does not come from the server asked, and the sender is checked once more on reading.
+    FServer = address;
+    FUdp->connectToHost(address, Port);
+    FUdp->writeDatagram(QByteArray(), address, Port);
+}
+
 void TWSTimeClient::UdpRead() {
     while (FUdp && FUdp->hasPendingDatagrams()) {
         QByteArray datagram(qMin<qint64>(FUdp->pendingDatagramSize(), kMaxAnswer), Qt::Uninitialized);
-        const qint64 read = FUdp->readDatagram(datagram.data(), datagram.size());
-        if (read < 0)
+        QHostAddress from;
+        quint16 fromPort = 0;
+        const qint64 read = FUdp->readDatagram(datagram.data(), datagram.size(), &from, &fromPort);
+        if (read < 0 || fromPort != Port || !from.isEqual(FServer, QHostAddress::TolerantConversion))
             continue;
         datagram.truncate(read);
         if (datagram.size() >= 4)

@@ -50,12 +50,15 @@ private:
     void StartUdp();
     void TcpRead();
     void TcpClosed();
+    void AskUdp(const QHostAddress& address);
     void UdpRead();
     void Fail(const QString& text);
     void Deliver(const QByteArray& bytes);
 
     QTcpSocket* FTcp = nullptr;
     QUdpSocket* FUdp = nullptr;
+    // The address the UDP request went to; a reply must come from it and from Port.
+    QHostAddress FServer;
     QByteArray FReceived;
     QTimer FTimeOut;
 };

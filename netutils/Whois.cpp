@@ -75,16 +75,24 @@ QString TWhois::ErrorText(int code) {
 }
 
 void TWhois::Cancel() {
-    FCanceled.store(true);
-    if (net::LineStream* stream = FStream.load())
-        stream->Cancel();
+    const std::lock_guard<std::mutex> hold(FLock);
+    FCanceled = true;
+    if (FStream)
+        FStream->Cancel();
+}
+
+QString TWhois::CutNote() const {
+    return QStringLiteral("[The answer was cut here, at %1 bytes.]").arg(MaxAnswerBytes);
 }
 
 int TWhois::ResolveHost(const QString& name, QString& address) {
     address.clear();
     const QHostInfo info = QHostInfo::fromName(name.trimmed());
-    if (FCanceled.load())
-        return kCanceled;
+    {
+        const std::lock_guard<std::mutex> hold(FLock);
+        if (FCanceled)
+            return kCanceled;
+    }
     switch (info.error()) {
     case QHostInfo::NoError:
         break;
@@ -101,13 +109,19 @@ int TWhois::ResolveHost(const QString& name, QString& address) {
 
 int TWhois::Exchange(const QString& address, const QString& request, QString& text) {
     text.clear();
+    FCut = false;
     net::LineStream stream;
     stream.SetTimeOut(TimeOutMs);
-    FStream.store(&stream);
-    if (FCanceled.load())
-        stream.Cancel();
+    {
+        const std::lock_guard<std::mutex> hold(FLock);
+        FStream = &stream;
+        if (FCanceled)
+            stream.Cancel();
+    }
+    // The stream is let go before it ends, under the lock, so that a cancel never reaches a stream that is gone.
     const auto done = [this](int code) {
-        FStream.store(nullptr);
+        const std::lock_guard<std::mutex> hold(FLock);
+        FStream = nullptr;
         return code;
     };
     if (!stream.Open(address, Port, false))
@@ -115,6 +129,9 @@ int TWhois::Exchange(const QString& address, const QString& request, QString& te
     // The whole request, whatever its length, ends with the line end servers wait for.
     if (!stream.Write(request.toUtf8() + "\r\n"))
         return done(stream.ErrorCode() - kSocketBase);
+    // A server that drips its answer byte by byte must not hold the query for ever: the time-out is for the whole
+    // answer, and what came before it is kept.
+    stream.StartAnswerDeadline(TimeOutMs);
     QByteArray answer;
     QByteArrayView piece;
     int code = 0;
@@ -127,6 +144,7 @@ int TWhois::Exchange(const QString& address, const QString& request, QString& te
         }
         answer += piece;
     }
+    FCut = answer.size() >= MaxAnswerBytes;
     stream.Close();
     // A zero byte is no part of a text; it must not hide what follows it.
     answer.replace('\0', QByteArray());
@@ -140,7 +158,10 @@ int TWhois::Exchange(const QString& address, const QString& request, QString& te
 }
 
 QString TWhois::Query() {
-    FCanceled.store(false);
+    {
+        const std::lock_guard<std::mutex> hold(FLock);
+        FCanceled = false;
+    }
     QString address = FHostIPAddress;
     if (address.isEmpty()) {
         const int code = ResolveHost(FHostName, address);
@@ -149,7 +170,15 @@ QString TWhois::Query() {
     }
     QString text;
     const int code = Exchange(address, Request, text);
-    return text.isEmpty() ? ErrorText(code) : text;
+    if (text.isEmpty())
+        return ErrorText(code);
+    // What came is shown, and the reader is told when it is not the whole answer.
+    const QString lineEnd = text.endsWith(u'\n') ? QString() : QStringLiteral("\r\n");
+    if (FCut)
+        return text + lineEnd + CutNote();
+    if (code != 0)
+        return text + lineEnd + QStringLiteral("[The answer stopped here: %1.]").arg(ErrorText(code));
+    return text;
 }
 
 } // namespace netutils

@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace net {
 class LineStream;
@@ -30,13 +30,18 @@ public:
     void SetHostIPAddress(const QString& address);
     QString Request;
     quint16 Port = 43;
-    // For the connect and for each wait for more of the answer.
+    // For the connect, and for the whole answer however steadily it comes.
     int TimeOutMs = 30000;
-    // An answer stops growing here; what came is kept.
+    // An answer stops growing here; what came is kept, and Cut() says so.
     qsizetype MaxAnswerBytes = 1 << 20;
 
-    // The answer, or the error text of the step that failed (empty when the server sent nothing).
+    // The answer, or the error text of the step that failed (empty when the server sent nothing). An answer
+    // that was cut at its cap, or that stopped on a failure, ends with a line in brackets that says so.
     QString Query();
+    // Whether the last exchange's answer reached MaxAnswerBytes and was cut there.
+    bool Cut() const { return FCut; }
+    // The line Query adds to an answer cut at its cap.
+    QString CutNote() const;
     // 0 with the first address of the name, or the error code.
     int ResolveHost(const QString& name, QString& address);
     // 0 with what the server sent, or the error code with the part that came before the failure.
@@ -50,8 +55,12 @@ public:
 private:
     QString FHostName;
     QString FHostIPAddress;
-    std::atomic<bool> FCanceled{false};
-    std::atomic<net::LineStream*> FStream{nullptr};
+    bool FCut = false;
+    // Guards FStream and FCanceled: a cancel from another thread may touch the stream only while the query
+    // still holds it, never after the query has let it go.
+    std::mutex FLock;
+    bool FCanceled = false;
+    net::LineStream* FStream = nullptr;
 };
 
 } // namespace netutils

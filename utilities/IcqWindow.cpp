@@ -198,10 +198,7 @@ void TForm15::FormShow() {
     namespace keys = core::keys;
     FUin = ini.Text(keys::CQUIN, Reader::IcqWindow);
     FServer = ini.Text(keys::CQServer, Reader::IcqWindow);
-    // The OSCAR log-in port unless the user gave another.
-    FPort = ini.Ini().ValueExists(keys::CQServerPort.Section(), keys::CQServerPort.Name())
-                ? ini.Text(keys::CQServerPort, Reader::IcqWindow)
-                : QStringLiteral("5190");
+    FPort = ini.Text(keys::CQServerPort, Reader::IcqWindow);
     // No built-in password: only one the user stored counts, and the word the setup window stores for a blank
     // one is no password either.
     FPassword.clear();
@@ -259,6 +256,8 @@ void TForm15::SwitchOn() {
         problem = NotAnInteger(FUin);
     else if (!portOk || port == 0 || port > 65535)
         problem = NotAnInteger(FPort);
+    else if (FServer.trimmed().isEmpty())
+        problem = QStringLiteral("No ICQ server is set: give it in the main setup window, page ZanICQ.");
     else if (FPassword.isEmpty())
         problem = QStringLiteral("No ICQ password is set: give it in the main setup window, page ZanICQ.");
     if (!problem.isEmpty()) {

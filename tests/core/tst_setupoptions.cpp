@@ -40,7 +40,9 @@ private slots:
         QCOMPARE(o.BlinkTime, QStringLiteral("30"));
         QCOMPARE(o.POPRasRetry, QStringLiteral("1"));
         QCOMPARE(o.CQUIN, QStringLiteral("0"));
-        QCOMPARE(o.CQServerPort, QStringLiteral("4000"));
+        // The OSCAR port, and no log-in server assumed.
+        QCOMPARE(o.CQServerPort, QStringLiteral("5190"));
+        QCOMPARE(o.CQServer, QString());
         QCOMPARE(o.CQPassword, QString::fromLatin1(BlankIcqPassword.data(), qsizetype(BlankIcqPassword.size())));
         QCOMPARE(o.CustomMail, QStringLiteral("Mail client"));
         QCOMPARE(o.HintsType, 1);
@@ -107,15 +109,18 @@ private slots:
         QTest::newRow("retry zero") << "POPRasRetry"
                                     << "0"
                                     << "1";
-        QTest::newRow("UIN no number") << "CQUIN"
-                                       << "12a"
-                                       << "0";
+        QTest::newRow("UIN blank") << "CQUIN"
+                                   << "  "
+                                   << "0";
         QTest::newRow("UIN trimmed") << "CQUIN"
                                      << " 4242 "
                                      << "4242";
-        QTest::newRow("port no number") << "CQServerPort"
-                                        << "x"
-                                        << "4000";
+        QTest::newRow("port blank") << "CQServerPort"
+                                    << ""
+                                    << "5190";
+        QTest::newRow("port trimmed") << "CQServerPort"
+                                      << " 5191 "
+                                      << "5191";
         QTest::newRow("blank ICQ password") << "CQPassword"
                                             << "  "
                                             << "icqpassw";
@@ -178,6 +183,47 @@ private slots:
         }
         QCOMPARE(o.PopTimer, popTimer);
         QCOMPARE(o.CQUIN, QStringLiteral("no number"));
+    }
+
+    // An ICQ number or port typed wrong is refused with a word on what is wrong, and nothing changes.
+    void icqNumbersTypedWrongAreRefused_data() {
+        QTest::addColumn<QString>("uin");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("number with a letter") << "12a"
+                                              << "5190"
+                                              << "The ICQ number '12a' is not made of digits only";
+        QTest::newRow("number with a sign") << "-5"
+                                            << "5190"
+                                            << "The ICQ number '-5' is not made of digits only";
+        QTest::newRow("port a word") << "1001"
+                                     << "x"
+                                     << "The ICQ server port 'x' is not a number from 1 to 65535";
+        QTest::newRow("port zero") << "1001"
+                                   << "0"
+                                   << "The ICQ server port '0' is not a number from 1 to 65535";
+        QTest::newRow("port beyond 16 bits") << "1001"
+                                             << "65536"
+                                             << "The ICQ server port '65536' is not a number from 1 to 65535";
+        QTest::newRow("port with a sign") << "1001"
+                                          << "+5190"
+                                          << "The ICQ server port '+5190' is not a number from 1 to 65535";
+    }
+    void icqNumbersTypedWrongAreRefused() {
+        QFETCH(QString, uin);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        SetupOptions o = SetupOptions::Load(settings());
+        o.CQUIN = uin;
+        o.CQServerPort = port;
+        try {
+            o.Normalise();
+            QFAIL("accepted");
+        } catch (const EConvertError& e) {
+            QCOMPARE(QString::fromStdString(e.what()), message);
+        }
+        QCOMPARE(o.CQUIN, uin);
+        QCOMPARE(o.CQServerPort, port);
     }
 
     void saveWritesEveryKeyAndKeepsTheRest() {

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QStringEncoder>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 
 namespace {
@@ -122,6 +123,8 @@ void OscarPeer::Accept(bool bos) {
         FBosClient = bos;
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            if (FDeaf)
+                return;
             *buffer += socket->readAll();
             while (buffer->size() >= 6 && socket == FClient) {
                 if ((*buffer)[0] != '*')
@@ -173,6 +176,12 @@ void OscarPeer::LoginSnac(quint16 subtype, const QByteArray& data) {
             FClient->write(key.left(key.size() / 2));
             FClient->flush();
             return CloseClient();
+        }
+        if (Fault == LoginFault::KeepAlivesOnly) {
+            auto* beat = new QTimer(FClient);
+            connect(beat, &QTimer::timeout, this, [this] { SendFlap(5, {}); });
+            beat->start(50);
+            return;
         }
         if (Fault == LoginFault::HugeFrame) {
             FClient->write(QByteArray::fromHex("2a02") + be16(FSequence++) + QByteArray::fromHex("ffff") +
@@ -230,6 +239,16 @@ void OscarPeer::SendFlap(quint8 channel, const QByteArray& data) {
 
 void OscarPeer::SendSnac(quint16 family, quint16 subtype, const QByteArray& data, quint16 flags) {
     SendFlap(2, be16(family) + be16(subtype) + be16(flags) + be32(0) + data);
+}
+
+void OscarPeer::StopReading() {
+    FDeaf = true;
+    if (FClient) {
+        // Qt stops taking bytes from the system once this little is buffered, and the system's own buffer for
+        // the connection is kept small, so the client's output soon waits on its own side.
+        FClient->setReadBufferSize(1);
+        FClient->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    }
 }
 
 void OscarPeer::SendRaw(const QByteArray& bytes) {

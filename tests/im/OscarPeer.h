@@ -35,7 +35,8 @@ public:
         QByteArray text; // channel 1: the text bytes; channel 4: the typed message's string
     };
     // Faults on the log-in connection, once the client asked for its key.
-    enum class LoginFault { None, CloseMidPacket, HugeFrame };
+    // KeepAlivesOnly: never answers the key request, but sends a keep-alive every 50 ms.
+    enum class LoginFault { None, CloseMidPacket, HugeFrame, KeepAlivesOnly };
 
     explicit OscarPeer(QObject* parent = nullptr);
     // Listens on two free loopback ports (log-in, BOS), or on the given log-in port.
@@ -79,6 +80,10 @@ public:
     void SendText(quint32 from, const QByteArray& text, quint16 charset = 0);
     void SendUrl(quint32 from, const QByteArray& description, const QByteArray& url);
     void SendRaw(const QByteArray& bytes);
+    // Bytes written to the client that its connection has not taken yet.
+    qint64 PendingToClient() const { return FClient ? FClient->bytesToWrite() : 0; }
+    // From now on reads nothing more of what the client sends, and lets the system buffer little of it.
+    void StopReading();
     void CloseClient();
 
 signals:
@@ -110,4 +115,5 @@ private:
     int FLoginAttempts = 0;
     QList<Received> FReceived;
     QList<Message> FMessages;
+    bool FDeaf = false;
 };

@@ -4,12 +4,33 @@
 #include "TestSupport.h"
 #include "im/IcqConnection.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTest>
 
 using namespace im;
+
+// Under the address sanitizer freed blocks wait in a quarantine of up to 256 MB, which would hide what the
+// peak memory checks below look for: it is kept small here.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=8";
+}
+
+namespace {
+// The process's peak resident memory in KiB.
+qint64 peakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+} // namespace
 
 class TestIcqConnection : public QObject {
     Q_OBJECT
@@ -134,6 +155,27 @@ private slots:
         QVERIFY(!icq.Active());
         QVERIFY(!icq.LastError().isEmpty());
         QVERIFY(!peer.Ready());
+        QCOMPARE(peer.LoginAttempts(), 1);
+    }
+
+    // Keep-alives are no answer: a log-in step the server never answers fails at its deadline however busy the
+    // connection is otherwise.
+    void logInStepDeadlineIgnoresKeepAlives() {
+        OscarPeer peer;
+        startPeer(peer);
+        peer.Fault = OscarPeer::LoginFault::KeepAlivesOnly;
+        TICQConnection icq;
+        prepare(icq, peer);
+        icq.StepTimeoutMs = 600;
+        QSignalSpy failed(&icq, &TICQConnection::OnLoginFailed);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(icq.SetActive(true));
+        QVERIFY2(failed.wait(6000), "the log-in went on while the server sent only keep-alives");
+        // Coarse timers may fire a little early.
+        QVERIFY(clock.elapsed() >= 500);
+        QCOMPARE(icq.LastError(), QStringLiteral("The server did not answer in time."));
+        QVERIFY(!icq.Active());
         QCOMPARE(peer.LoginAttempts(), 1);
     }
 
@@ -530,6 +572,90 @@ private slots:
             QCOMPARE(icq.Active(), ended.isEmpty());
         }
         QCOMPARE(sessions, 40);
+    }
+
+    // A server that stops reading while it draws answers out (each "end of offline messages" makes the client
+    // confirm it) ends the session once the cap is queued; the client does not grow with what the server sends.
+    void serverThatNeverReadsEndsTheSession() {
+        OscarPeer peer;
+        startPeer(peer);
+        TICQConnection icq;
+        prepare(icq, peer);
+        QVERIFY(logIn(icq, peer));
+        QSignalSpy ended(&icq, &TICQConnection::OnSessionEnded);
+        peer.StopReading();
+        // SNAC(15,03) with the meta type 0x0042, "no more offline messages".
+        const QByteArray reply = QByteArray::fromHex("2a0277770018"
+                                                     "00150003000000000000"
+                                                     "0001000a"
+                                                     "0800e903000042000100");
+        QByteArray burst;
+        for (int i = 0; i < 2000; ++i)
+            burst += reply;
+        const qint64 before = peakKiB();
+        // 400,000 replies (12 MB) paced so that the peer's own buffer stays small; each draws a request out.
+        int sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < 200 && ended.isEmpty() && clock.elapsed() < 120000) {
+            if (peer.PendingToClient() < 256 * 1024) {
+                peer.SendRaw(burst);
+                ++sent;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        const qint64 rise = peakKiB() - before;
+        qInfo("%d bursts sent before the end; peak memory up %lld KiB", sent, rise);
+        QVERIFY2(ended[0][0].toString().contains(QStringLiteral("stopped taking")), qPrintable(icq.LastError()));
+        QVERIFY(!icq.Active());
+        QVERIFY2(rise < 48 * 1024, qPrintable(QStringLiteral("peak memory rose by %1 KiB").arg(rise)));
+    }
+
+    // Presence of numbers that are no contacts is passed over: no event, no entry kept, the session goes on
+    // and a contact's arrival after the flood still counts.
+    void presenceOfStrangersIsIgnored() {
+        OscarPeer peer;
+        startPeer(peer);
+        TICQConnection icq;
+        prepare(icq, peer);
+        QVERIFY(logIn(icq, peer));
+        int online = 0, changed = 0, offline = 0;
+        connect(&icq, &TICQConnection::OnUserOnLine, this, [&online] { ++online; });
+        connect(&icq, &TICQConnection::OnUserStatusChanged, this, [&changed] { ++changed; });
+        connect(&icq, &TICQConnection::OnUserOffLine, this, [&offline] { ++offline; });
+        QSignalSpy ended(&icq, &TICQConnection::OnSessionEnded);
+        // SNAC(03,0B) with 700 users each, every one a different stranger with a status TLV.
+        quint32 next = 10000000;
+        const auto arrivals = [&next](int subtype) {
+            QByteArray users;
+            for (int i = 0; i < 700; ++i) {
+                const QByteArray name = QByteArray::number(next++);
+                users += char(name.size()) + name + QByteArray::fromHex("0000000100060004") +
+                         QByteArray::fromHex("00000011");
+            }
+            const QByteArray body =
+                QByteArray::fromHex("0003") + char(0) + char(subtype) + QByteArray::fromHex("000000000000") + users;
+            return QByteArray::fromHex("2a027777") + char(body.size() >> 8) + char(body.size()) + body;
+        };
+        const qint64 before = peakKiB();
+        int sent = 0;
+        while (sent < 400 && ended.isEmpty()) {
+            if (peer.PendingToClient() < 256 * 1024) {
+                peer.SendRaw(arrivals(0x0B));
+                ++sent;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        peer.SendArrival(2002, 0);
+        QTRY_COMPARE(online, 1);
+        const qint64 rise = peakKiB() - before;
+        qInfo("%u strangers announced; peak memory up %lld KiB", next - 10000000, rise);
+        QVERIFY2(rise < 32 * 1024, qPrintable(QStringLiteral("peak memory rose by %1 KiB").arg(rise)));
+        QCOMPARE(changed, 0);
+        QCOMPARE(offline, 0);
+        QCOMPARE(ended.count(), 0);
+        QVERIFY(icq.LoggedIn());
     }
 
     // Families, subtypes and channels the client does not know are passed over; the session goes on.

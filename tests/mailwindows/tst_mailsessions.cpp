@@ -177,6 +177,25 @@ private slots:
         QCOMPARE(server.Received().last(), QByteArray("QUIT\r\n"));
     }
 
+    // Something that is no POP3 server greets: the listing says what it said, whole, as the account's failure.
+    void aGreetingThatIsNoPop3IsQuotedWhole() {
+        FakeServer server({S::Send("HELLO I AM NOT POP\r\n"), S::Pause(2000)});
+        core::MailAccount account;
+        account.Name = QStringLiteral("Odd");
+        account.PopHost = QStringLiteral("127.0.0.1");
+        account.PopPort = server.PortText();
+        account.UserId = QStringLiteral("bob");
+        account.CipheredPassword = core::CryptMe(QStringLiteral("E"), QStringLiteral("pw"));
+        account.TimeOutMs = 5000;
+        account.AllowPlainLogin = true;
+        SessionCancel cancel;
+        const ListOutcome outcome = ListAccounts({account}, {}, cancel);
+        QVERIFY2(!outcome.Error.Occurred(), qPrintable(outcome.Error.Text));
+        QCOMPARE(outcome.Accounts.size(), 1);
+        QCOMPARE(outcome.Accounts[0].Failure, QStringLiteral("HELLO I AM NOT POP"));
+        QCOMPARE(server.Received(), QByteArrayList());
+    }
+
     // A window closed before its session reached the server: the session ends at once instead of waiting
     // for a greeting that a slow server drips.
     void canceledBeforeTheConnect() {

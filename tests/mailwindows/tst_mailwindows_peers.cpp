@@ -322,6 +322,28 @@ private slots:
             QVERIFY(!button->isEnabled());
     }
 
+    // Opened before the main window's first probe found the connection, the window follows it when it comes,
+    // and a real click on "Check Mails" then lists; a drop later takes the commands away again.
+    void followsTheConnectionAsItComes() {
+        state.IsConnected = false;
+        deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C1", "c"));
+        writeIni({record(QStringLiteral("Carol"), QStringLiteral("carol"))});
+        TForm4* form = open();
+        QCOMPARE(form->Label1->text(), QStringLiteral("Not connected to Internet..."));
+        state.IsConnected = true;
+        QTRY_COMPARE_WITH_TIMEOUT(form->Label1->text(), QStringLiteral("Press [Check Mails] to begin..."), 5000);
+        QVERIFY(form->Button2->isEnabled());
+        QVERIFY(form->Button5->isEnabled());
+        QVERIFY(!form->Button1->isEnabled());
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form->StringGrid1->item(0, 4)->text(), QStringLiteral("C1"), 20000);
+        QTRY_VERIFY(form->Button1->isEnabled());
+        state.IsConnected = false;
+        QTRY_COMPARE_WITH_TIMEOUT(form->Label1->text(), QStringLiteral("Not connected to Internet..."), 5000);
+        for (QPushButton* button : {form->Button1, form->Button2, form->Button3, form->Button4, form->Button5})
+            QVERIFY(!button->isEnabled());
+    }
+
     void listsEveryCheckedAccount() {
         for (int n = 1; n <= 2; ++n)
             deliver(QStringLiteral("carol"), plainMessage("carol@example.org", "C" + QByteArray::number(n), "c"));

@@ -142,6 +142,41 @@ private slots:
         QTRY_COMPARE(good.heard.size(), sent + 1);
     }
 
+    // One member's burst of ordinary lines, far more than a client's backlog may hold, drops nobody: it is
+    // relayed in turns between which the connections send, and every member hears every line.
+    void aBurstDropsNobody() {
+        TChatServer server;
+        QVERIFY(server.Start(testsupport::freeLoopbackPort(), QHostAddress::LocalHost));
+        Member ann;
+        Member bob;
+        QVERIFY(ann.join(server.Port(), QStringLiteral("ann")));
+        QVERIFY(bob.join(server.Port(), QStringLiteral("bob")));
+        QTRY_COMPARE(server.Users(), 2);
+        QTRY_VERIFY(bob.heard.contains(QStringLiteral("Welcome To: bob")));
+        QTRY_VERIFY(ann.heard.contains(QStringLiteral("Welcome To: bob")));
+        const qsizetype annBefore = ann.heard.size(), bobBefore = bob.heard.size();
+        QTcpSocket burst;
+        burst.connectToHost(QHostAddress::LocalHost, server.Port());
+        QVERIFY(burst.waitForConnected(5000));
+        QTRY_COMPARE(server.Users(), 3);
+        // 3,000 lines of 100 bytes in one write.
+        QByteArray lines;
+        for (int i = 0; i < 3000; ++i)
+            lines += "burst: " + QByteArray::number(i).rightJustified(91, '.') + "\r\n";
+        QCOMPARE(lines.size(), 300000);
+        burst.write(lines);
+        QByteArray echoed;
+        QTRY_VERIFY_WITH_TIMEOUT((echoed += burst.readAll(), echoed.size() >= lines.size()), 60000);
+        QCOMPARE(echoed, lines);
+        QTRY_COMPARE_WITH_TIMEOUT(bob.heard.size(), bobBefore + 3000, 60000);
+        QTRY_COMPARE(ann.heard.size(), annBefore + 3000);
+        QCOMPARE(bob.heard.mid(bobBefore), ann.heard.mid(annBefore));
+        QCOMPARE(server.Users(), 3);
+        QVERIFY(ann.lost.isEmpty() && bob.lost.isEmpty());
+        QVERIFY(bob.client.SendLine(QStringLiteral("bob: still here")));
+        QTRY_COMPARE(ann.heard.last(), QStringLiteral("bob: still here"));
+    }
+
     void tooManyClientsAreTurnedAway() {
         TChatServer server;
         server.MaxClients = 1;

@@ -40,6 +40,16 @@ private slots:
         QCOMPARE(server.Received(), QByteArrayList{"mervo.example\r\n"});
     }
 
+    // An answer past the size cap is printed as far as it came, and the cut is said and ends the run with 1.
+    void whoisSaysWhenTheAnswerWasCut() {
+        FakeServer server({FakeServer::Expect("big.example"), FakeServer::Flood(QByteArray(99, 'x') + '\n')});
+        const Run run = cli({QStringLiteral("whois"), QStringLiteral("big.example"), QStringLiteral("--server"),
+                             QStringLiteral("127.0.0.1:") + server.PortText()});
+        QCOMPARE(run.code, 1);
+        QCOMPARE(run.out.size(), 1 << 20);
+        QCOMPARE(run.err, QByteArray("mervo-cli: whois: 127.0.0.1: [The answer was cut here, at 1048576 bytes.]\n"));
+    }
+
     void timePrintsTheInstantAndTheOffset_data() {
         QTest::addColumn<QStringList>("extra");
         QTest::newRow("tcp") << QStringList();

@@ -199,6 +199,42 @@ private slots:
         QTRY_COMPARE(errors.count(), 1);
         QCOMPARE(times.count(), 0);
     }
+
+    // A datagram that does not come from the address and port asked is no answer: another port of the server's
+    // address and another loopback address both send a forged time first; only the server's own time counts.
+    void forgedDatagramsAreNotTheTime_data() {
+        QTest::addColumn<QString>("forger");
+        QTest::newRow("another port") << "127.0.0.1";
+        QTest::newRow("another address") << "127.0.0.2";
+    }
+    void forgedDatagramsAreNotTheTime() {
+        QFETCH(QString, forger);
+        QUdpSocket server;
+        QVERIFY(server.bind(QHostAddress::LocalHost, 0));
+        QUdpSocket forgery;
+        QVERIFY(forgery.bind(QHostAddress(forger), 0));
+        QByteArray forged = QByteArray::fromHex("80000000");
+        connect(&server, &QUdpSocket::readyRead, &server, [&] {
+            QHostAddress from;
+            quint16 port = 0;
+            char ignored[16];
+            server.readDatagram(ignored, sizeof ignored, &from, &port);
+            // The forged time lands before the real one.
+            QCOMPARE(forgery.writeDatagram(forged, from, port), qint64(4));
+            QTest::qWait(200);
+            server.writeDatagram(QByteArray::fromHex("E7000000"), from, port);
+        });
+        TWSTimeClient client;
+        client.Addr = QStringLiteral("127.0.0.1");
+        client.Proto = QStringLiteral("udp");
+        client.Port = server.localPort();
+        QSignalSpy times(&client, &TWSTimeClient::OnTime);
+        QSignalSpy errors(&client, &TWSTimeClient::OnError);
+        client.GetTime();
+        QTRY_COMPARE(times.count() + errors.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(times[0][0].toDateTime(), utc(2022, 10, 23, 18, 1, 36));
+    }
 };
 
 QTEST_MAIN(TestTimeProtocol)

@@ -5,9 +5,19 @@
 #include "netutils/HostPort.h"
 #include "netutils/Whois.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <thread>
+
+// Frames of a function that has returned stay poisoned, so that a late write into one is caught.
+extern "C" const char* __asan_default_options() {
+    return "detect_stack_use_after_return=1";
+}
 
 using namespace netutils;
 
@@ -131,8 +141,71 @@ private slots:
         whois.Port = server.Port();
         whois.Request = QStringLiteral("big.example");
         whois.MaxAnswerBytes = 50000;
-        QCOMPARE(whois.Query().size(), 50000);
+        // What came is kept, and a last line says that the answer was cut there.
+        const QString answer = whois.Query();
+        QVERIFY(whois.Cut());
+        QCOMPARE(answer, QString(50000, u'x') + QStringLiteral("\r\n[The answer was cut here, at 50000 bytes.]"));
         QVERIFY(server.ClientGaveUp());
+    }
+
+    // A server that drips its answer, each byte well within the time-out, is stopped when the time-out for the
+    // whole answer has passed; what came by then is shown with a word on why it stops there.
+    void aDrippingAnswerStopsAtTheDeadline() {
+        FakeServer server({FakeServer::Expect("drip.example"), FakeServer::Drip("d", 50)});
+        auto whois = std::make_shared<TWhois>();
+        whois->SetHostIPAddress(QStringLiteral("127.0.0.1"));
+        whois->Port = server.Port();
+        whois->TimeOutMs = 800;
+        whois->Request = QStringLiteral("drip.example");
+        QElapsedTimer clock;
+        clock.start();
+        QString answer;
+        // The stream waits on its thread's events, which a Qt thread has.
+        std::unique_ptr<QThread> worker(QThread::create([&answer, whois] { answer = whois->Query(); }));
+        worker->start();
+        const bool ended = worker->wait(QDeadlineTimer(8000));
+        if (!ended) {
+            whois->Cancel();
+            worker->wait();
+        }
+        QVERIFY2(ended, "the query was still running 8 s after it began");
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(answer.startsWith(QStringLiteral("ddd")));
+        QVERIFY2(answer.endsWith(QStringLiteral("\r\n[The answer stopped here: Error WSAETIMEDOUT.]")),
+                 qPrintable(answer));
+        QVERIFY(!whois->Cut());
+    }
+
+    // A cancel from another thread that comes just as a query ends may not touch the stream the query has let go
+    // (the sanitizer watches): many short queries, each met by cancels from a thread that does nothing else.
+    void cancelRacingTheEndOfAQuery() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket* client = server.nextPendingConnection()) {
+                client->write("answer\r\n");
+                client->disconnectFromHost();
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+        TWhois whois;
+        whois.SetHostIPAddress(QStringLiteral("127.0.0.1"));
+        whois.Port = server.serverPort();
+        whois.Request = QStringLiteral("race.example");
+        std::atomic<bool> stop{false};
+        std::thread canceller([&] {
+            while (!stop.load())
+                whois.Cancel();
+        });
+        QThread* worker = QThread::create([&whois] {
+            for (int i = 0; i < 400; ++i)
+                whois.Query();
+        });
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
+        stop.store(true);
+        canceller.join();
+        delete worker;
     }
 
     void failures_data() {

@@ -116,7 +116,8 @@ private slots:
         QCOMPARE(w->Edit3->text(), QStringLiteral("30"));
         QCOMPARE(w->Edit1->text(), QStringLiteral("1"));
         QCOMPARE(w->Edit4->text(), QStringLiteral("0"));
-        QCOMPARE(w->Edit6->text(), QStringLiteral("4000"));
+        QCOMPARE(w->Edit6->text(), QStringLiteral("5190"));
+        QCOMPARE(w->Edit5->text(), QString());
         QCOMPARE(w->Edit8->text(), QStringLiteral("Mail client"));
         QCOMPARE(w->Edit7->text(), QStringLiteral("icqpassw"));
         QCOMPARE(w->Edit7->echoMode(), QLineEdit::Password);
@@ -162,6 +163,9 @@ private slots:
         QCOMPARE(keysInOrder(iniPath(), QStringLiteral("ZanCQ")),
                  (QStringList{"CQUIN", "CQPassword", "CQServer", "CQServerPort"}));
         QCOMPARE(value("ZanCQ", "CQPassword"), CryptMe(QStringLiteral("E"), QStringLiteral("icqpassw"), IcqSeed));
+        // Accepting the page untouched keeps the ICQ window on the OSCAR port and names no server.
+        QCOMPARE(value("ZanCQ", "CQServerPort"), QStringLiteral("5190"));
+        QCOMPARE(value("ZanCQ", "CQServer"), QString());
         QCOMPARE(value("Main", "HintColor"), QStringLiteral("clInfoBk"));
         QCOMPARE(value("Main", "SchemeColor1"), QStringLiteral("clTeal"));
         QCOMPARE(value("IPPop", "POPRasEntry"), QString());
@@ -247,21 +251,21 @@ private slots:
                                      << "IPPop"
                                      << "POPRasRetry"
                                      << "3";
-        QTest::newRow("UIN no number") << "Edit4"
-                                       << "12a"
-                                       << "ZanCQ"
-                                       << "CQUIN"
-                                       << "0";
+        QTest::newRow("UIN blank") << "Edit4"
+                                   << " "
+                                   << "ZanCQ"
+                                   << "CQUIN"
+                                   << "0";
         QTest::newRow("UIN trimmed") << "Edit4"
                                      << " 4242 "
                                      << "ZanCQ"
                                      << "CQUIN"
                                      << "4242";
-        QTest::newRow("port no number") << "Edit6"
-                                        << "x"
-                                        << "ZanCQ"
-                                        << "CQServerPort"
-                                        << "4000";
+        QTest::newRow("port blank") << "Edit6"
+                                    << ""
+                                    << "ZanCQ"
+                                    << "CQServerPort"
+                                    << "5190";
     }
     void acceptedNumbers() {
         QFETCH(QString, edit);
@@ -279,14 +283,22 @@ private slots:
     void refusedNumbersWriteNothing_data() {
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString notInteger = QStringLiteral("'%1' is not a valid integer value");
         QTest::newRow("retry text") << "Edit1"
-                                    << "ab";
+                                    << "ab" << notInteger.arg("ab");
         QTest::newRow("blink text") << "Edit3"
-                                    << "x";
+                                    << "x" << notInteger.arg("x");
         QTest::newRow("interval sign only") << "Edit2"
-                                            << "+";
+                                            << "+" << notInteger.arg("+");
         QTest::newRow("retry sign only") << "Edit1"
-                                         << "-";
+                                         << "-" << notInteger.arg("-");
+        QTest::newRow("ICQ number with a letter") << "Edit4"
+                                                  << "12a"
+                                                  << "The ICQ number '12a' is not made of digits only";
+        QTest::newRow("ICQ port a word") << "Edit6"
+                                         << "x"
+                                         << "The ICQ server port 'x' is not a number from 1 to 65535";
     }
     void refusedNumbersWriteNothing() {
         QFETCH(QString, edit);
@@ -296,7 +308,8 @@ private slots:
         typeInto(w->findChild<QLineEdit*>(edit), typed);
         QTest::keyClick(w->TrackBar1, Qt::Key_Right);
         QTest::mouseClick(w->Button1, Qt::LeftButton);
-        QCOMPARE(messages.last(), QStringLiteral("'%1' is not a valid integer value").arg(typed));
+        QFETCH(QString, message);
+        QCOMPARE(messages.last(), message);
         QCOMPARE(value("Main", "HintTrans"), QStringLiteral("55"));
         QCOMPARE(ini().ReadSection(QStringLiteral("Main")), QStringList{"HintTrans"});
         QVERIFY(w->isVisible());

@@ -2,9 +2,11 @@
 #include "TestSupport.h"
 #include "utilities/ChatWindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace utilities;
@@ -92,6 +94,44 @@ private slots:
         // Whether the friend came in time to hear ann's welcome too depends on the order of connections.
         QTRY_COMPARE(heard.mid(heard.indexOf(QStringLiteral("Welcome To: bob")) + 1), said);
         QTRY_COMPARE(form->Memo1->toPlainText().split(u'\n').mid(2), said);
+    }
+
+    // An outside client floods the server with ordinary lines (up to 100 MB, reading none of its echoes): the
+    // flood is held back and its sender dropped, while the window's own client stays and goes on chatting.
+    void theWindowKeepsItsClientThroughAFlood() {
+        QPointer<TForm11> form = open();
+        const quint16 port = serveAndJoin(form, QStringLiteral("ann"));
+        QTRY_VERIFY(form->IsConnected());
+        QTRY_COMPARE(conversation(form).size(), 1);
+        QTcpSocket flood;
+        // It reads nothing, and lets the system hold little for it.
+        flood.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        flood.setReadBufferSize(1);
+        flood.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(flood.waitForConnected(5000));
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 2"));
+        QByteArray chunk;
+        while (chunk.size() < 1000000)
+            chunk += "bob: " + QByteArray(93, 'f') + "\r\n";
+        const qint64 limit = 100LL * 1000 * 1000;
+        qint64 written = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (written < limit && flood.state() == QAbstractSocket::ConnectedState && clock.elapsed() < 60000) {
+            if (flood.bytesToWrite() < qint64(chunk.size())) {
+                flood.write(chunk);
+                written += chunk.size();
+            }
+            QTest::qWait(1);
+        }
+        qInfo("%lld bytes written by the flood in %lld ms", written, qint64(clock.elapsed()));
+        QTRY_COMPARE_WITH_TIMEOUT(form->VrNum1->VisibleText(), QStringLiteral(" 1"), 30000);
+        QVERIFY(form->IsConnected());
+        form->Memo2->setFocus();
+        QTest::keyClicks(form->Memo2, QStringLiteral("still here"));
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(conversation(form).last(), QStringLiteral("ann: still here"), 30000);
+        QVERIFY(messages.isEmpty());
     }
 
     void disconnectAndConnectAgainMovesTheCounter() {

@@ -257,18 +257,28 @@ private slots:
     void switchingOnNeedsNumberAndPassword_data() {
         QTest::addColumn<QString>("uin");
         QTest::addColumn<bool>("password");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no number") << QString() << true << "' ' is not a valid integer value";
-        QTest::newRow("no password") << "1001" << false
+        QTest::newRow("no number") << QString() << true << "127.0.0.1"
+                                   << "' ' is not a valid integer value";
+        QTest::newRow("no password") << "1001" << false << "127.0.0.1"
                                      << "No ICQ password is set: give it in the main setup window, page ZanICQ.";
+        // Nothing stored: no log-in server is assumed.
+        QTest::newRow("no server") << "1001" << true << QString()
+                                   << "No ICQ server is set: give it in the main setup window, page ZanICQ.";
+        QTest::newRow("blank server") << "1001" << true << "  "
+                                      << "No ICQ server is set: give it in the main setup window, page ZanICQ.";
     }
     void switchingOnNeedsNumberAndPassword() {
         QFETCH(QString, uin);
         QFETCH(bool, password);
+        QFETCH(QString, server);
         QFETCH(QString, message);
         core::Settings ini = settings();
         if (!uin.isEmpty())
             ini.SetText(core::keys::CQUIN, uin);
+        if (!server.isNull())
+            ini.SetText(core::keys::CQServer, server);
         if (password)
             ini.SetText(core::keys::CQPassword,
                         core::CryptMe(QStringLiteral("E"), QStringLiteral("pw"), core::IcqSeed));

@@ -79,6 +79,19 @@ private slots:
         QCOMPARE(server.Received(), QByteArrayList{"mervo.example\r\n"});
     }
 
+    // An answer past the size cap is shown as far as it came, and its last line says it was cut there.
+    void aCutAnswerSaysSo() {
+        FakeServer server({FakeServer::Expect("big.example"), FakeServer::Flood(QByteArray(99, 'x') + '\n')});
+        QPointer<TForm24> form = open();
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:") + server.PortText());
+        type(form->Edit1, QStringLiteral("big.example"));
+        query(form);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Querying(), 30000);
+        const QStringList lines = form->Memo1->toPlainText().split(u'\n');
+        QCOMPARE(lines.last(), QStringLiteral("[The answer was cut here, at 1048576 bytes.]"));
+        QCOMPARE(lines.first(), QString(99, u'x'));
+    }
+
     void refusedServerShowsItsErrorName() {
         const quint16 closedPort = testsupport::freeLoopbackPort();
         QPointer<TForm24> form = open();
