@@ -145,13 +145,14 @@ private slots:
         // The open window follows the skin put on.
         QCOMPARE(hue->VrSlider1->value(), 40);
 
-        dragTo(hue->VrSlider1, 90);
-        QCOMPARE(main.widgets::TOrganicShapeGlassForm::SkinHue(), 90);
+        // A page up is 30 degrees more.
+        QTest::keyClick(hue->VrSlider1, Qt::Key_PageUp);
+        QCOMPARE(main.widgets::TOrganicShapeGlassForm::SkinHue(), 70);
         hue->close();
         QTRY_VERIFY(hue.isNull());
         QCOMPARE(readFile(appDir + QStringLiteral("Skins/Mine/coord.ini")), mine);
         QCOMPARE(readFile(appDir + QStringLiteral("Skins/Ember/coord.ini")),
-                 QByteArray("[Main]\nSkinHue=90\nSkinArtist=Other\nSkinRedIntensity=100\nSkinGreenIntensity=100\n"
+                 QByteArray("[Main]\nSkinHue=70\nSkinArtist=Other\nSkinRedIntensity=100\nSkinGreenIntensity=100\n"
                             "SkinBlueIntensity=100\n"));
     }
 
