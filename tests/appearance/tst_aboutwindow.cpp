@@ -414,8 +414,10 @@ private slots:
         QCOMPARE(done.size(), 0);
         QVERIFY(!get.Busy());
         const qint64 peak = statusKb("VmHWM:");
-        QVERIFY2(peak - rest < 100 * 1024,
-                 qPrintable(QStringLiteral("%1 kB over %2 kB at rest").arg(peak - rest).arg(rest)));
+        QVERIFY2(
+            peak - rest < 100 * 1024,
+            qPrintable(
+                QStringLiteral("%1 kB over %2 kB at rest, %3 bytes sent").arg(peak - rest).arg(rest).arg(server.Sent)));
         // Cut off well before the server's own limit.
         QVERIFY2(server.Sent < 64 * 1024 * 1024, qPrintable(QString::number(server.Sent)));
     }
