@@ -7,7 +7,6 @@
 #include "appearance/SkinHueWindow.h"
 #include "appearance/SkinInfoWindow.h"
 #include "mailwindows/ReadMailsWindow.h"
-#include "platform/AppPaths.h"
 #include "setup/AccountsWindow.h"
 #include "setup/MainSetupWindow.h"
 #include "utilities/ChatWindow.h"
@@ -135,23 +134,31 @@ mainwindow::WindowOpener IcqOpener(mainwindow::TMainForm& mainForm) {
 }
 
 // The skin is found as the main window found it when it put it on, so that a name that fell back to
-// another skin stores its colours in the skin actually shown.
+// another skin stores its colours in the skin actually shown; and it is found again when the colours are
+// stored, since the chooser may have put another skin on meanwhile.
 mainwindow::WindowOpener ChangeColorOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return appearance::Form7 != nullptr; },
             [&mainForm] {
-                const skin::OpenedSkin inForce = skin::OpenSkin(
-                    platform::DataFolder(mainForm.AppDir, QStringLiteral("Skins")), mainForm.SkinText.Text);
-                ShowInFront(new appearance::TForm7(mainForm, mainForm.Timer1, mainForm, inForce.Folder, &mainForm));
+                auto inForce = [&mainForm] {
+                    return skin::OpenSkin(skin::SkinLayers(mainForm.AppDir), mainForm.SkinText.Text).Folder;
+                };
+                ShowInFront(new appearance::TForm7(mainForm, mainForm.Timer1, mainForm, inForce, &mainForm));
             }};
 }
 
 // The chooser is a dialog over the main window, so it goes when the program does and never outlives the
-// state and timer it was given.
+// state and timer it was given. A hue window open meanwhile shows the colours of the skin put on.
 mainwindow::WindowOpener ChangeSkinOpener(mainwindow::TMainForm& mainForm) {
     return {[] { return appearance::Form22 != nullptr; },
             [&mainForm] {
                 ShowInFront(new appearance::TForm22(
-                    mainForm, mainForm.Timer1, [&mainForm] { mainForm.PlaceSkin(); }, &mainForm));
+                    mainForm, mainForm.Timer1,
+                    [&mainForm] {
+                        mainForm.PlaceSkin();
+                        if (appearance::Form7)
+                            appearance::Form7->SkinPlaced();
+                    },
+                    &mainForm));
             }};
 }
 

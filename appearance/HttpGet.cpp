@@ -9,8 +9,19 @@
 
 namespace appearance {
 
+namespace {
+// What the network side may hold for the reply before it is read. Unbounded, it reads a chunked body ahead
+// of the cap as fast as the server sends it.
+constexpr qint64 kReadBufferBytes = 16 * 1024;
+} // namespace
+
 THTTPGet::THTTPGet(QObject* parent) : QObject(parent) {
     connect(&FManager, &QNetworkAccessManager::authenticationRequired, this, &THTTPGet::Answer);
+    FDeadline.setSingleShot(true);
+    connect(&FDeadline, &QTimer::timeout, this, [this] {
+        if (FReply)
+            Fail();
+    });
 }
 
 THTTPGet::~THTTPGet() {
@@ -38,6 +49,8 @@ bool THTTPGet::GetString() {
     FBody.clear();
     FAnswered = false;
     FReply = FManager.get(request);
+    FReply->setReadBufferSize(kReadBufferBytes);
+    FDeadline.start(DeadlineMs);
     connect(FReply, &QNetworkReply::metaDataChanged, this, &THTTPGet::CheckLength);
     connect(FReply, &QNetworkReply::readyRead, this, &THTTPGet::ReadSome);
     connect(FReply, &QNetworkReply::finished, this, &THTTPGet::Finish);
@@ -86,6 +99,7 @@ void THTTPGet::Fail() {
 
 // The reply is cut loose before it is aborted, so that its own finished signal reaches nobody.
 void THTTPGet::Release() {
+    FDeadline.stop();
     QNetworkReply* reply = std::exchange(FReply, nullptr);
     reply->disconnect(this);
     reply->abort();

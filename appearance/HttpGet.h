@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 class QAuthenticator;
@@ -12,9 +13,13 @@ class QNetworkReply;
 
 namespace appearance {
 
+// The whole of an answer, however slowly it drips in, arrives within this time or is given up.
+inline constexpr int kWholeAnswerMs = 30000;
+
 // Fetches URL over http or https (any content type, never from a cache) and hands back its body decoded as
 // UTF-8. Username and Password are given only when the server asks for them, and only to the host of URL.
-// A body beyond MaxSize bytes, a status outside 2xx or any network fault ends in Error.
+// A body beyond MaxSize bytes, a status outside 2xx, an answer not whole within DeadlineMs or any network
+// fault ends in Error.
 class THTTPGet : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +33,8 @@ public:
     qint64 MaxSize = 64 * 1024;
     // No byte for this long ends the download.
     int TimeoutMs = 30000;
+    // The whole answer takes no longer than this, counted from the request.
+    int DeadlineMs = kWholeAnswerMs;
 
     bool Busy() const { return FReply != nullptr; }
     // Starts the download. False, with nothing sent and no signal to follow, while another one runs or when
@@ -52,6 +59,7 @@ private:
 
     QNetworkAccessManager FManager;
     QNetworkReply* FReply = nullptr;
+    QTimer FDeadline;
     QByteArray FBody;
     bool FAnswered = false;
 };

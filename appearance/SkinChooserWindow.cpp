@@ -2,7 +2,6 @@
 #include "SkinChooserWindow.h"
 
 #include "appearance/skin/SkinFolder.h"
-#include "platform/AppPaths.h"
 #include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
@@ -68,6 +67,9 @@ TForm22::TForm22(core::MainState& state, QTimer* timer1, std::function<void()> p
     ShowWarning = [](QWidget* owner, const QString& text) {
         showBox(owner, QMessageBox::Warning, text);
     };
+    Layers = [this] {
+        return skin::SkinLayers(FState.AppDir);
+    };
 
     MyGradCap->setObjectName(QStringLiteral("MyGradCap"));
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -108,8 +110,8 @@ TForm22::~TForm22() {
         Form22 = nullptr;
 }
 
-QString TForm22::SkinsFolder() const {
-    return platform::DataFolder(FState.AppDir, QStringLiteral("Skins"));
+QStringList TForm22::SkinLayers() const {
+    return Layers();
 }
 
 void TForm22::ListDir(const QString& path, QListWidget* list, const QString& mask) {
@@ -131,13 +133,16 @@ void TForm22::ListDir(const QString& path, QListWidget* list, const QString& mas
     const QRegularExpression pattern = maskPattern(mask);
     while (entry != fs::directory_iterator()) {
         std::error_code statusError;
-        // The entry itself, not what a link points at: a link loop would never end, and a linked folder
-        // may lie anywhere on the disk.
-        if (entry->symlink_status(statusError).type() == fs::file_type::directory) {
+        const bool link = entry->is_symlink(statusError);
+        if (entry->is_directory(statusError)) {
             const QString name = QFile::decodeName(entry->path().filename().c_str());
             if (pattern.match(name).hasMatch()) {
-                list->addItem(new SkinNameItem(name));
-                ListDir(QFile::decodeName(entry->path().c_str()), list, mask);
+                if (list->findItems(name, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+                    list->addItem(new SkinNameItem(name));
+                // A linked skin loads like any other, but what a link points at is not walked: a link
+                // loop would never end.
+                if (!link)
+                    ListDir(QFile::decodeName(entry->path().c_str()), list, mask);
             }
         }
         entry.increment(error);
@@ -154,7 +159,10 @@ void TForm22::FormShow() {
         // Filling moves no selection: the preview is shown once, for the line chosen below.
         const QSignalBlocker quiet(ListBox1);
         ListBox1->clear();
-        ListDir(SkinsFolder(), ListBox1, QStringLiteral("*.*"));
+        FToldPreviews.clear();
+        // The user's skins first: a name they share with an installed skin is listed once, for theirs.
+        for (const QString& layer : SkinLayers())
+            ListDir(layer, ListBox1, QStringLiteral("*.*"));
         int selected = ListBox1->count() > 0 ? 0 : -1;
         for (int row = 0; row < ListBox1->count(); ++row) {
             if (ListBox1->item(row)->text() == FState.SkinText.Text)
@@ -179,22 +187,28 @@ void TForm22::ListBox1Click() {
     Preview(item->text());
 }
 
+// A folder without a readable picture is told of once: walking the list with the arrow keys passes it
+// again and again.
 void TForm22::Preview(const QString& name) {
-    const skin::SkinFolder folder = skin::SkinFolder::FromDirectory(QDir(SkinsFolder()).filePath(name));
+    const QStringList layers = SkinLayers();
+    skin::SkinFolder folder = skin::ListedSkin(layers, name);
+    if (folder.Path().isEmpty())
+        folder = skin::SkinFolder::FromDirectory(QDir(layers.first()).filePath(name));
     const QImage picture = folder.Picture(skin::kWindowPicture);
     MySpot->SetPicture(picture);
-    if (!picture.isNull())
+    if (!picture.isNull() || FToldPreviews.contains(folder.Path()))
         return;
+    FToldPreviews.insert(folder.Path());
     const QString found = folder.FilePath(skin::kWindowPicture);
     const QString file = found.isEmpty() ? QDir(folder.Path()).filePath(skin::kWindowPicture) : found;
     ShowMessage(this, QStringLiteral("The preview picture \"%1\" could not be read.").arg(file));
 }
 
 bool TForm22::Apply(const QString& name) {
-    // Tried before anything is written, so that Mervo.ini always names a skin that loads.
-    const QString path = QDir::cleanPath(QDir(SkinsFolder()).filePath(name));
-    const skin::OpenedSkin opened = skin::OpenSkin(SkinsFolder(), name);
-    if (!opened.Problem.isEmpty() || opened.Folder.Path() != path) {
+    // Tried before anything is written, so that Mervo.ini always names a skin that loads: the folder opened
+    // must be the one listed, not another spelling of it nor the default put in its place.
+    const skin::OpenedSkin opened = skin::OpenSkin(SkinLayers(), name);
+    if (!opened.Problem.isEmpty() || opened.Folder.Path() != skin::ListedSkin(SkinLayers(), name).Path()) {
         ShowMessage(this, QStringLiteral("\"%1\" is not a skin that can be loaded (no readable \"%2\"). The skin "
                                          "\"%3\" stays in use.")
                               .arg(name, skin::kWindowPicture, FState.SkinText.Text));
@@ -207,6 +221,7 @@ bool TForm22::Apply(const QString& name) {
         return false;
     }
     FState.SkinText.Text = name;
+    FResumeTimer = FResumeTimer || (FTimer1 && FTimer1->isActive());
     if (FPlaceSkin)
         FPlaceSkin();
     return true;
@@ -223,8 +238,10 @@ void TForm22::VrShadowButton2Click() {
     close();
 }
 
+// Only what the placing stopped is started: a setup window open meanwhile holds the timer for its own
+// work, and the chooser must not start a check under it.
 void TForm22::FormClose() {
-    if (FTimer1)
+    if (FTimer1 && FResumeTimer)
         FTimer1->start();
 }
 

@@ -9,13 +9,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <functional>
 
 namespace appearance {
 
 // Created when opened and released when closed; reachable meanwhile through Form22, so that a second
-// opening finds it. Whichever way it closes, the main window's Timer1 runs again.
+// opening finds it. Placing a skin stops the main window's Timer1; closing starts it again only when it ran
+// before that, so that a timer another window holds stopped stays stopped.
 class TForm22 : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,8 @@ public:
     std::function<void(QWidget*, const QString&)> ShowMessage;
     // A folder that could not be listed; a warning box unless replaced.
     std::function<void(QWidget*, const QString&)> ShowWarning;
+    // The skins folders, the user's own first; the user's and the installed ones unless replaced.
+    std::function<QStringList()> Layers;
 
     QLabel* MyGradCap;
     QListWidget* ListBox1;
@@ -35,12 +39,13 @@ public:
     widgets::TVrShadowButton* VrShadowButton1;
     widgets::TVrShadowButton* VrShadowButton2;
 
-    // Adds the names of the folders under `path` matching `mask`, at any depth, each by its bare name.
-    // Symbolic links are not entered, so a link loop ends the walk and a linked folder is not listed. A
-    // folder that exists but cannot be listed (twice) is warned of and left out; a missing one adds nothing.
+    // Adds the names of the folders under `path` matching `mask`, at any depth, each by its bare name and
+    // once: a name the list holds already is not added again. A symbolic link to a folder is listed but not
+    // entered, so a link loop ends the walk. A folder that exists but cannot be listed (twice) is warned of
+    // and left out; a missing one adds nothing.
     void ListDir(const QString& path, QListWidget* list, const QString& mask);
-    // The folder the skins are listed from and loaded out of.
-    QString SkinsFolder() const;
+    // The folders the skins are listed from and loaded out of, the user's own first.
+    QStringList SkinLayers() const;
 
     void FormShow();
     void ListBox1Click();
@@ -59,6 +64,10 @@ private:
     core::MainState& FState;
     QPointer<QTimer> FTimer1;
     std::function<void()> FPlaceSkin;
+    // Timer1 ran when placing a skin stopped it.
+    bool FResumeTimer = false;
+    // Folders whose preview could not be read, told once each.
+    QSet<QString> FToldPreviews;
 };
 
 extern TForm22* Form22;

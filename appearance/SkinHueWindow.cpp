@@ -49,6 +49,11 @@ void colourText(QWidget* widget, const QColor& colour) {
 
 TForm7::TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShapeGlassForm& skinned,
                skin::SkinFolder skin, QWidget* parent)
+    : TForm7(
+          mainState, timer1, skinned, [skin = std::move(skin)] { return skin; }, parent) {}
+
+TForm7::TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShapeGlassForm& skinned, SkinInForce skin,
+               QWidget* parent)
     : QWidget(parent, Qt::Dialog), MyGradCap(new QLabel(QStringLiteral("Skin colors and hue"), this)),
       VrLabel1(new TurnedLabel(QStringLiteral("Adjust Skin Hue for Color change"), this)),
       VrScale1(new widgets::TVrScale(this)), FState(mainState), FTimer1(timer1), FSkinned(&skinned),
@@ -58,8 +63,8 @@ TForm7::TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShap
     setWindowTitle(QStringLiteral("Skin colors and hue"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(274, 281);
-    WriteKeys = [](const QString& path, const skin::CoordKeys& keys, QString* error) {
-        return skin::WriteCoordKeys(path, skin::coord::Main, keys, error);
+    WriteKeys = [](const skin::SkinFolder& folder, const skin::CoordKeys& keys, QString* error) {
+        return skin::StoreCoordKeys(folder, skin::coord::Main, keys, error);
     };
     ShowMessage = [](QWidget* owner, const QString& text) {
         QMessageBox::warning(owner, QStringLiteral("Skin colors and hue"), text);
@@ -79,7 +84,7 @@ TForm7::TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShap
     VrSlider3 = MakeSlider("VrSlider3", 184, 100, kGreen, kLime);
     VrSlider4 = MakeSlider("VrSlider4", 234, 100, QColor(0, 0, 128), QColor(0, 0, 255));
 
-    StoreNote = new QLabel(StoreProblem(), this);
+    StoreNote = new QLabel(StoreProblem(FSkin()), this);
     StoreNote->setObjectName(QStringLiteral("StoreNote"));
     StoreNote->setWordWrap(true);
     StoreNote->setGeometry(8, kSliderTop + kSliderHeight + 2, width() - 16, height() - kSliderTop - kSliderHeight - 4);
@@ -105,13 +110,24 @@ widgets::TVrSlider* TForm7::MakeSlider(const char* name, int left, int maximum, 
     return slider;
 }
 
-QString TForm7::StoreProblem() const {
-    if (FSkin.IsInMemory())
+QString TForm7::StoreProblem(const skin::SkinFolder& skin) {
+    if (skin.IsInMemory())
         return QStringLiteral("This skin is built into Mervo: its colours apply now but cannot be stored.");
-    const QFileInfo file(FSkin.CoordFilePath());
-    if (!QFileInfo(FSkin.Path()).isWritable() || (file.exists() && !file.isWritable()))
+    const QFileInfo file(skin.CoordFilePath());
+    // The user's copy of an installed skin's file may wait for its folder: the nearest folder that exists
+    // is the one written.
+    QFileInfo folder(file.path());
+    while (!folder.exists() && folder.filePath() != folder.path())
+        folder = QFileInfo(folder.path());
+    if (!folder.isWritable() || (file.exists() && !file.isWritable()))
         return QStringLiteral("This skin's folder cannot be written: its colours apply now but cannot be stored.");
     return {};
+}
+
+void TForm7::SkinPlaced() {
+    StoreNote->setText(StoreProblem(FSkin()));
+    StoreNote->setVisible(!StoreNote->text().isEmpty());
+    AdjFirst();
 }
 
 void TForm7::showEvent(QShowEvent* event) {
@@ -166,12 +182,16 @@ void TForm7::closeEvent(QCloseEvent* event) {
 // The check tick is held while the file is replaced; a tick that something else had stopped stays
 // stopped, so that closing this window never starts a check another window holds back.
 void TForm7::ShutForm7() {
-    if (FShut || !FSkinned || FSkin.IsInMemory())
+    if (FShut || !FSkinned)
         return;
     FShut = true;
+    // The skin in force now, not the one of the opening: a skin put on meanwhile wears these colours.
+    const skin::SkinFolder inForce = FSkin();
+    if (inForce.IsInMemory())
+        return;
     // Values the skin's file already gives need no writing: a shipped skin looked at and closed is left
     // untouched.
-    const skin::SkinColours inFile = skin::ReadSkinColours(FSkin.Coord());
+    const skin::SkinColours inFile = skin::ReadSkinColours(inForce.Coord());
     if (inFile.Hue == FSkinned->SkinHue() && inFile.Red == FSkinned->SkinRedIntensity() &&
         inFile.Green == FSkinned->SkinGreenIntensity() && inFile.Blue == FSkinned->SkinBlueIntensity())
         return;
@@ -184,9 +204,9 @@ void TForm7::ShutForm7() {
         {skin::coord::SkinGreenIntensity, QString::number(FSkinned->SkinGreenIntensity())},
         {skin::coord::SkinBlueIntensity, QString::number(FSkinned->SkinBlueIntensity())},
     };
-    const QString path = FSkin.CoordFilePath();
+    const QString path = inForce.CoordFilePath();
     QString error;
-    const bool written = WriteKeys(path, keys, &error);
+    const bool written = WriteKeys(inForce, keys, &error);
     if (ticking && FTimer1)
         FTimer1->start();
     if (!written)

@@ -17,18 +17,22 @@
 namespace appearance {
 
 // Shown without blocking, one at most (Form7). Every move of a slider is applied to `skinned` at once;
-// closing keeps what is shown and writes it into the coord.ini of `skin`, the skin in force, with the
-// main window's `timer1` held meanwhile. A skin built into the program has no file: its colours still
-// apply, and the window says that they cannot be stored.
+// closing keeps what is shown and writes it into the coord.ini of the skin in force at that moment (another
+// may have been put on meanwhile), with the main window's `timer1` held meanwhile. A skin built into the
+// program has no file: its colours still apply, and the window says that they cannot be stored.
 class TForm7 : public QWidget {
     Q_OBJECT
 public:
+    using SkinInForce = std::function<skin::SkinFolder()>;
+    TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShapeGlassForm& skinned, SkinInForce skin,
+           QWidget* parent = nullptr);
+    // Always the same skin.
     TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShapeGlassForm& skinned, skin::SkinFolder skin,
            QWidget* parent = nullptr);
     ~TForm7() override;
 
     // How the keys reach the file, and how a failure is told; replaced by tests.
-    std::function<bool(const QString& path, const skin::CoordKeys& keys, QString* error)> WriteKeys;
+    std::function<bool(const skin::SkinFolder& skin, const skin::CoordKeys& keys, QString* error)> WriteKeys;
     std::function<void(QWidget*, const QString&)> ShowMessage;
 
     QLabel* MyGradCap;
@@ -42,6 +46,8 @@ public:
     QLabel* StoreNote;
 
     void AdjFirst();
+    // Another skin was put on: the sliders and the note follow it.
+    void SkinPlaced();
     void ChangeLa(int position);
     void VrSlider2Change(int position);
     void VrSlider3Change(int position);
@@ -53,14 +59,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Why the colours cannot be stored; empty when they can.
-    QString StoreProblem() const;
+    // Why the colours of `skin` cannot be stored; empty when they can.
+    static QString StoreProblem(const skin::SkinFolder& skin);
     widgets::TVrSlider* MakeSlider(const char* name, int left, int maximum, const QColor& low, const QColor& high);
 
     core::MainState& FState;
     QPointer<QTimer> FTimer1;
     QPointer<widgets::TOrganicShapeGlassForm> FSkinned;
-    skin::SkinFolder FSkin;
+    SkinInForce FSkin;
     bool FShut = false;
 };
 

@@ -2,7 +2,6 @@
 #include "SkinInfoWindow.h"
 
 #include "appearance/skin/SkinFolder.h"
-#include "platform/AppPaths.h"
 #include "widgets/CaptionStrip.h"
 
 #include <QGridLayout>
@@ -26,8 +25,7 @@ Label* makeLabel(QWidget* parent, const char* name, const QString& text = {}) {
 // The author keys of the skin in force; a skin that is not in force (its name names no loadable skin)
 // has no author to show, so every key takes its default.
 skin::CoordIni authorKeys(const core::MainState& state) {
-    const skin::OpenedSkin opened =
-        skin::OpenSkin(platform::DataFolder(state.AppDir, QStringLiteral("Skins")), state.SkinText.Text);
+    const skin::OpenedSkin opened = skin::OpenSkin(skin::SkinLayers(state.AppDir), state.SkinText.Text);
     return opened.Problem.isEmpty() ? opened.Folder.Coord() : skin::CoordIni::FromText({});
 }
 

@@ -54,4 +54,24 @@ QString DataFolder(const QString& appDir, const QString& name) {
     return FindDataFolder(appDir, name, {besideProgram()});
 }
 
+QStringList FindDataFolderLayers(const QString& appDir, const QString& name, const QStringList& dataDirs) {
+    const QString local = withSlash(appDir + name);
+    QStringList layers{local};
+    // A portable copy runs with its data in AppDir itself: that folder is one layer, however it is reached.
+    QStringList seen{QFileInfo(local).canonicalFilePath()};
+    for (const QString& dataDir : dataDirs) {
+        const QFileInfo candidate(withSlash(dataDir) + name);
+        const QString canonical = candidate.canonicalFilePath();
+        if (!candidate.isDir() || seen.contains(canonical))
+            continue;
+        seen.append(canonical);
+        layers.append(withSlash(QDir(candidate.filePath()).absolutePath()));
+    }
+    return layers;
+}
+
+QStringList DataFolderLayers(const QString& appDir, const QString& name) {
+    return FindDataFolderLayers(appDir, name, {besideProgram()});
+}
+
 } // namespace platform

@@ -26,4 +26,12 @@ QString DataFolder(const QString& appDir, const QString& name);
 // The same lookup with the data folders to try after AppDir given, in order.
 QString FindDataFolder(const QString& appDir, const QString& name, const QStringList& dataDirs);
 
+// Every layer of a data folder whose contents are merged ("Skins"), each ending with "/": AppDir's own first,
+// named even when missing since the user's own files go there, then the installed ones that exist and are
+// other folders. What a layer holds hides the same name in the layers after it.
+QStringList DataFolderLayers(const QString& appDir, const QString& name);
+
+// The same with the data folders to look in after AppDir given, in order.
+QStringList FindDataFolderLayers(const QString& appDir, const QString& name, const QStringList& dataDirs);
+
 } // namespace platform

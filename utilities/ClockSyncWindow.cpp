@@ -126,8 +126,10 @@ void TForm6::VrShadowButton1Click() {
 
 void TForm6::ShowReply(const QDateTime& universal) {
     const QLocale locale;
-    Say(locale.toString(universal.date(), QLocale::ShortFormat) + u' ' +
-        locale.toString(universal.time(), QLocale::LongFormat) + QStringLiteral(" Greenwich Time"));
+    // Formatted as a moment in UTC: a bare time of day would take the local zone's name into a long format.
+    const QDateTime utc = universal.toUTC();
+    Say(locale.toString(utc.date(), QLocale::ShortFormat) + u' ' +
+        locale.toString(utc, locale.timeFormat(QLocale::LongFormat)) + QStringLiteral(" Greenwich Time"));
     FFetched = universal;
     FFetchedAt = Monotonic();
     VrClock2->SetTime(InternetTime().toLocalTime().time());

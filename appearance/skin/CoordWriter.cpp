@@ -122,10 +122,18 @@ bool WriteCoordKeys(const QString& path, const QString& section, const CoordKeys
         text = current.readAll();
         current.close();
     }
+    return WriteCoordText(path, SetCoordKeys(text, section, keys), error);
+}
+
+bool WriteCoordText(const QString& path, const QByteArray& out, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    const QByteArray out = SetCoordKeys(text, section, keys);
     // A refused write must not be committed: commit would put the short file in place of the good one.
     if (file.write(out) != out.size() || !file.flush()) {
         file.cancelWriting();

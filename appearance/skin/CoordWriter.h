@@ -20,4 +20,7 @@ QByteArray SetCoordKeys(const QByteArray& text, const QString& section, const Co
 // file is as it was, and `error` says why.
 bool WriteCoordKeys(const QString& path, const QString& section, const CoordKeys& keys, QString* error = nullptr);
 
+// Puts `text` at `path` in one atomic replacement, as above.
+bool WriteCoordText(const QString& path, const QByteArray& text, QString* error = nullptr);
+
 } // namespace skin

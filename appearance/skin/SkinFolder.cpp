@@ -3,6 +3,7 @@
 
 #include "SkinArt.h"
 #include "core/SettingsKeys.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,16 @@ bool isInside(const QString& path, const QString& folder) {
     return !canonicalFolder.isEmpty() && canonical.startsWith(canonicalFolder + u'/');
 }
 
+// The user's copy of an installed skin's "coord.ini": in a folder of the skin's name (any case) in the
+// user's layer, whether or not it exists yet.
+QString userCoordPath(const QString& userLayer, const QString& skinName) {
+    QString folder = findInFolder(userLayer, skinName, QDir::Dirs);
+    if (folder.isEmpty())
+        return QDir(userLayer).filePath(skinName + u'/' + coord::FileName);
+    const QString existing = findInFolder(folder, coord::FileName, QDir::Files);
+    return existing.isEmpty() ? QDir(folder).filePath(coord::FileName) : existing;
+}
+
 std::optional<SkinFolder> openLoadable(const QString& skinsFolder, const QString& name) {
     const auto parts = safeParts(name);
     if (!parts || parts->size() != 1)
@@ -60,6 +71,18 @@ std::optional<SkinFolder> openLoadable(const QString& skinsFolder, const QString
     if (!IsLoadable(folder))
         return std::nullopt;
     return folder;
+}
+
+std::optional<SkinFolder> openInLayers(const QStringList& layers, const QString& name) {
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        std::optional<SkinFolder> folder = openLoadable(layers.at(i), name);
+        if (!folder)
+            continue;
+        if (i > 0)
+            folder->SetUserCoordPath(userCoordPath(layers.first(), folder->Name()));
+        return folder;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -120,11 +143,22 @@ QImage SkinFolder::Picture(const QString& fileName) const {
     return bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
 }
 
+QByteArray SkinFolder::CoordText() const {
+    if (!FUserCoord.isEmpty()) {
+        QFile copy(FUserCoord);
+        if (copy.open(QIODevice::ReadOnly))
+            return copy.readAll();
+    }
+    return Bytes(coord::FileName);
+}
+
 CoordIni SkinFolder::Coord() const {
-    return CoordIni::FromText(Bytes(coord::FileName));
+    return CoordIni::FromText(CoordText());
 }
 
 QString SkinFolder::CoordFilePath() const {
+    if (!FUserCoord.isEmpty())
+        return FUserCoord;
     if (FPath.isEmpty())
         return {};
     const QString existing = FilePath(coord::FileName);
@@ -135,9 +169,17 @@ bool IsLoadable(const SkinFolder& folder) {
     return !folder.Picture(kWindowPicture).isNull();
 }
 
+QStringList SkinLayers(const QString& appDir) {
+    return platform::DataFolderLayers(appDir, QStringLiteral("Skins"));
+}
+
 OpenedSkin OpenSkin(const QString& skinsFolder, const QString& name) {
+    return OpenSkin(QStringList{skinsFolder}, name);
+}
+
+OpenedSkin OpenSkin(const QStringList& layers, const QString& name) {
     const QString trimmed = name.trimmed();
-    if (auto folder = openLoadable(skinsFolder, trimmed))
+    if (auto folder = openInLayers(layers, trimmed))
         return {*folder, {}};
     const std::string_view unchosenName = core::keys::Skin.defaults[0];
     const QLatin1String unchosen(unchosenName.data(), qsizetype(unchosenName.size()));
@@ -148,9 +190,42 @@ OpenedSkin OpenSkin(const QString& skinsFolder, const QString& name) {
     const QString problem =
         QStringLiteral("The skin \"%1\" could not be loaded (no readable \"%2\"); the default skin is used instead.")
             .arg(trimmed, kWindowPicture);
-    if (auto folder = openLoadable(skinsFolder, kDefaultSkinName))
+    if (auto folder = openInLayers(layers, kDefaultSkinName))
         return {*folder, askedForDefault ? QString() : problem};
     return {BuiltInSkin(kDefaultSkinName), askedForDefault ? QString() : problem};
+}
+
+SkinFolder ListedSkin(const QStringList& layers, const QString& name) {
+    SkinFolder first;
+    for (const QString& layer : layers) {
+        const QString path = QDir(layer).filePath(name);
+        if (!QFileInfo(path).isDir())
+            continue;
+        SkinFolder folder = SkinFolder::FromDirectory(path);
+        if (IsLoadable(folder))
+            return folder;
+        if (first.Path().isEmpty())
+            first = folder;
+    }
+    return first;
+}
+
+bool StoreCoordKeys(const SkinFolder& folder, const QString& section, const CoordKeys& keys, QString* error) {
+    const QString path = folder.CoordFilePath();
+    if (path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the skin is built into Mervo");
+        return false;
+    }
+    if (folder.UserCoordPath().isEmpty() || QFileInfo::exists(path))
+        return WriteCoordKeys(path, section, keys, error);
+    // The first change to an installed skin: the copy keeps everything else its file says.
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        if (error)
+            *error = QStringLiteral("the folder %1 could not be made").arg(QFileInfo(path).path());
+        return false;
+    }
+    return WriteCoordText(path, SetCoordKeys(folder.Bytes(coord::FileName), section, keys), error);
 }
 
 } // namespace skin

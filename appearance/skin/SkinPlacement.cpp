@@ -3,7 +3,6 @@
 
 #include "SkinArt.h"
 #include "SkinColour.h"
-#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QLocale>
@@ -192,8 +191,7 @@ PlaceResult PlaceSkin(const MainSkinParts& parts, const SkinFolder& folder, core
 
 AppliedSkin LoadAndPlaceSkin(const MainSkinParts& parts, core::MainState& state, const QString& localAddress,
                              const QDateTime& now) {
-    const OpenedSkin opened =
-        OpenSkin(platform::DataFolder(state.AppDir, QStringLiteral("Skins")), state.SkinText.Text);
+    const OpenedSkin opened = OpenSkin(SkinLayers(state.AppDir), state.SkinText.Text);
     AppliedSkin applied{opened.Folder, {}};
     QStringList problems;
     if (!opened.Problem.isEmpty())

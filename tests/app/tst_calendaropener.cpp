@@ -28,9 +28,11 @@ private slots:
         QTRY_VERIFY(form->isVisible());
         QCOMPARE(form->CalendarDate(), QDate::currentDate());
 
-        // A second opening finds the calendar open and leaves it as it is.
+        // A second opening finds the calendar open and leaves it as it is: a year on, where a fresh showing
+        // would put it back on today.
         QTest::mouseClick(form->OrganicShapeButton4, Qt::LeftButton, {}, QPoint(26, 6));
-        const QDate stepped = form->CalendarDate();
+        const QDate stepped = QDate::currentDate().addYears(1);
+        QCOMPARE(form->CalendarDate(), stepped);
         clickMenuItem(main.PopupMenu1, main.YearCalendar1);
         QCOMPARE(windowsShown<TForm9>(), 1);
         QCOMPARE(Form9, form.data());

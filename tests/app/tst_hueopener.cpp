@@ -4,6 +4,7 @@
 #include "MouseDrag.h"
 #include "TestSupport.h"
 #include "app/Openers.h"
+#include "appearance/SkinChooserWindow.h"
 #include "appearance/SkinHueWindow.h"
 
 #include <QApplication>
@@ -27,6 +28,17 @@ void makeSkin(const QString& appDir) {
     writeFile(folder + QStringLiteral("coord.ini"), "[Main]\nSkinHue=0\nSkinArtist=Me\n\n[IPTime]\nFontColor=255,0,0\n"
                                                     "color_r=255\ncolor_g=0\ncolor_b=0\n");
     writeFile(appDir + QStringLiteral("Mervo.ini"), "[Main]\nSkin=Mine\n");
+}
+
+// A second skin of one green picture beside "Mine", turned 40 degrees by its own file.
+const QByteArray kEmberCoord("[Main]\nSkinHue=40\nSkinArtist=Other\n");
+void makeEmber(const QString& appDir) {
+    const QString folder = appDir + QStringLiteral("Skins/Ember/");
+    QVERIFY(QDir().mkpath(folder));
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(0, 200, 0));
+    QVERIFY(picture.save(folder + QStringLiteral("mask_MainForm.bmp"), "BMP"));
+    writeFile(folder + QStringLiteral("coord.ini"), kEmberCoord);
 }
 
 bool reddish(const QColor& c) {
@@ -98,6 +110,80 @@ private slots:
         QVERIFY(Form7);
         QCOMPARE(Form7->VrSlider1->value(), 180);
         Form7->close();
+    }
+
+    // Another skin put on through the chooser while the hue window is open takes the colours set afterwards;
+    // the skin that was in force when the window opened keeps its file as it was.
+    void coloursGoToTheSkinInForceAtClose() {
+        QTemporaryDir dir;
+        const QString appDir = dir.path() + u'/';
+        makeSkin(appDir);
+        makeEmber(appDir);
+        const QByteArray mine = readFile(appDir + QStringLiteral("Skins/Mine/coord.ini"));
+        Doubles doubles;
+        mainwindow::TMainForm main(appDir, doubles.services());
+        app::GiveOpeners(main);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        clickMenuItem(main.PopupMenu1, main.ChangeColor1);
+        QPointer<TForm7> hue = Form7;
+        QVERIFY(hue);
+        QCOMPARE(hue->VrSlider1->value(), 0);
+
+        clickMenuItem(main.PopupMenu1, main.ChangeSkin1);
+        QPointer<TForm22> chooser = Form22;
+        QVERIFY(chooser);
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        const QList<QListWidgetItem*> ember = chooser->ListBox1->findItems(QStringLiteral("Ember"), Qt::MatchExactly);
+        QCOMPARE(ember.size(), 1);
+        QTest::mouseClick(chooser->ListBox1->viewport(), Qt::LeftButton, {},
+                          chooser->ListBox1->visualItemRect(ember.first()).center());
+        QTest::mouseClick(chooser->VrShadowButton1, Qt::LeftButton, {}, chooser->VrShadowButton1->rect().center());
+        QTRY_VERIFY(chooser.isNull());
+        QCOMPARE(main.SkinText.Text, QStringLiteral("Ember"));
+        QCOMPARE(main.widgets::TOrganicShapeGlassForm::SkinHue(), 40);
+        // The open window follows the skin put on.
+        QCOMPARE(hue->VrSlider1->value(), 40);
+
+        // A page up is 30 degrees more.
+        QTest::keyClick(hue->VrSlider1, Qt::Key_PageUp);
+        QCOMPARE(main.widgets::TOrganicShapeGlassForm::SkinHue(), 70);
+        hue->close();
+        QTRY_VERIFY(hue.isNull());
+        QCOMPARE(readFile(appDir + QStringLiteral("Skins/Mine/coord.ini")), mine);
+        QCOMPARE(readFile(appDir + QStringLiteral("Skins/Ember/coord.ini")),
+                 QByteArray("[Main]\nSkinHue=70\nSkinArtist=Other\nSkinRedIntensity=100\nSkinGreenIntensity=100\n"
+                            "SkinBlueIntensity=100\n"));
+    }
+
+    // Closed untouched after the switch, the window writes nowhere: the new skin's own values are in force.
+    void switchingAloneWritesNothing() {
+        QTemporaryDir dir;
+        const QString appDir = dir.path() + u'/';
+        makeSkin(appDir);
+        makeEmber(appDir);
+        const QByteArray mine = readFile(appDir + QStringLiteral("Skins/Mine/coord.ini"));
+        Doubles doubles;
+        mainwindow::TMainForm main(appDir, doubles.services());
+        app::GiveOpeners(main);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        clickMenuItem(main.PopupMenu1, main.ChangeColor1);
+        QPointer<TForm7> hue = Form7;
+        QVERIFY(hue);
+        clickMenuItem(main.PopupMenu1, main.ChangeSkin1);
+        QPointer<TForm22> chooser = Form22;
+        QVERIFY(chooser);
+        QVERIFY(QTest::qWaitForWindowExposed(chooser));
+        // The list is sorted: Ember, then Mine (selected); one step up is Ember.
+        QTest::keyClick(chooser->ListBox1, Qt::Key_Up);
+        QCOMPARE(chooser->ListBox1->currentItem()->text(), QStringLiteral("Ember"));
+        QTest::mouseClick(chooser->VrShadowButton1, Qt::LeftButton, {}, chooser->VrShadowButton1->rect().center());
+        QTRY_VERIFY(chooser.isNull());
+        hue->close();
+        QTRY_VERIFY(hue.isNull());
+        QCOMPARE(readFile(appDir + QStringLiteral("Skins/Mine/coord.ini")), mine);
+        QCOMPARE(readFile(appDir + QStringLiteral("Skins/Ember/coord.ini")), kEmberCoord);
     }
 
     // Red taken to 0 leaves no red anywhere in the window: picture, labels and buttons.

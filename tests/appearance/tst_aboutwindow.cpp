@@ -6,6 +6,7 @@
 #include "core/Accounts.h"
 #include "core/MainState.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -44,6 +45,79 @@ struct Fixture {
         return form;
     }
 };
+
+// A server whose answer never ends: after a chunked head it sends chunks, as fast as the connection takes
+// them (Flood) or one small one at each tick of Drip, until Limit bytes or the client leaves.
+class EndlessChunks : public QObject {
+public:
+    qint64 Limit = 0;
+    int DripMs = 0;
+    qint64 Sent = 0;
+    int Connections = 0;
+    QTimer Drip;
+
+    EndlessChunks() {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = FServer.nextPendingConnection())
+                Accept(socket);
+        });
+    }
+    QUrl Url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/news.txt").arg(FServer.serverPort())); }
+
+private:
+    void Accept(QTcpSocket* socket) {
+        ++Connections;
+        FSocket = socket;
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            FHead += socket->readAll();
+            if (!FHead.contains("\r\n\r\n") || FStarted)
+                return;
+            FStarted = true;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+            if (DripMs > 0) {
+                connect(&Drip, &QTimer::timeout, this, [this] { Send("1\r\nx\r\n"); });
+                Drip.start(DripMs);
+            } else {
+                Flood();
+            }
+        });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (DripMs == 0)
+                Flood();
+        });
+    }
+    void Send(const QByteArray& bytes) {
+        if (FSocket && FSocket->state() == QAbstractSocket::ConnectedState && Sent < Limit) {
+            FSocket->write(bytes);
+            Sent += bytes.size();
+        }
+    }
+    // Keeps a megabyte queued: the server itself must not be what grows.
+    void Flood() {
+        static const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'n') + "\r\n";
+        while (FSocket && FSocket->bytesToWrite() < 1024 * 1024 && Sent < Limit &&
+               FSocket->state() == QAbstractSocket::ConnectedState)
+            Send(chunk);
+    }
+
+    QTcpServer FServer;
+    QPointer<QTcpSocket> FSocket;
+    QByteArray FHead;
+    bool FStarted = false;
+};
+
+// A field of the process's status in kB: VmRSS, what it holds now; VmHWM, its peak since last reset.
+qint64 statusKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
 
 // Closes a window left open by a failed check, so that the next test starts with none.
 struct CloseLeft {
@@ -288,14 +362,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.Heads.size(), 1, 10000);
         QTest::qWait(100);
         QCOMPARE(form->VrMatrix1->Text(), kWaiting);
+        // What the download hands on while and after the window goes; the spies outlive it.
+        QSignalSpy done(form->HTTPGet1, &THTTPGet::DoneString);
+        QSignalSpy failed(form->HTTPGet1, &THTTPGet::Error);
+        QVERIFY(form->HTTPGet1->Busy());
 
         QTest::keyClick(form, Qt::Key_Escape);
         QTRY_VERIFY(form.isNull());
         QVERIFY(Form10 == nullptr);
-        // The connection is dropped rather than read to its end.
+        // The connection is dropped rather than read to its end, and neither the text nor a failure was
+        // delivered on the way out.
         QTRY_COMPARE_WITH_TIMEOUT(server.OpenSockets(), 0, 5000);
-        server.FinishAll(QByteArray(30, 'y'));
-        QTest::qWait(200);
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(failed.size(), 0);
     }
 
     void abortedDownloadDeliversNothing() {
@@ -317,6 +396,51 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(done.size(), 0);
         QCOMPARE(failed.size(), 0);
+    }
+
+    // A chunked body that never ends is cut at the cap, and what waits to be read stays small whatever the
+    // framing: the process's peak memory stays near where it was.
+    void endlessChunkedBodyStopsAtTheCap() {
+        EndlessChunks server;
+        server.Limit = qint64(400) * 1024 * 1024;
+        // The peak starts again from what the process holds now.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        const qint64 rest = statusKb("VmRSS:");
+        QVERIFY(rest > 0);
+        THTTPGet get;
+        QSignalSpy done(&get, &THTTPGet::DoneString);
+        QSignalSpy failed(&get, &THTTPGet::Error);
+        get.URL = server.Url();
+        QVERIFY(get.GetString());
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+        QCOMPARE(done.size(), 0);
+        QVERIFY(!get.Busy());
+        const qint64 peak = statusKb("VmHWM:");
+        QVERIFY2(
+            peak - rest < 100 * 1024,
+            qPrintable(
+                QStringLiteral("%1 kB over %2 kB at rest, %3 bytes sent").arg(peak - rest).arg(rest).arg(server.Sent)));
+        // Cut off well before the server's own limit.
+        QVERIFY2(server.Sent < 64 * 1024 * 1024, qPrintable(QString::number(server.Sent)));
+    }
+
+    // A server that drips a byte at a time never lets the idle time-out fire; the whole answer's deadline
+    // ends the news request, and the About window shows the error line.
+    void drippingNewsEndsAtTheDeadline() {
+        CloseLeft cleanup;
+        EndlessChunks server;
+        server.Limit = 1024 * 1024;
+        server.DripMs = 100;
+        Fixture fixture(true, server.Url().toString());
+        QPointer<TForm10> form = fixture.open();
+        form->HTTPGet1->DeadlineMs = 2500;
+        QTRY_VERIFY_WITH_TIMEOUT(server.Sent > 0, 10000);
+        QCOMPARE(form->VrMatrix1->Text(), kWaiting);
+        QTRY_COMPARE_WITH_TIMEOUT(form->VrMatrix1->Text(), kFailed, 10000);
+        QVERIFY(!form->HTTPGet1->Busy());
+        QCOMPARE(server.Connections, 1);
     }
 
     void skinInfosPausesTheLineWhileItShows_data() {

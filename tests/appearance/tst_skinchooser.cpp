@@ -26,9 +26,14 @@ struct SkinsFixture {
     QStringList messages;
     QStringList warnings;
 
+    // Skins installed with the program, under the user's own; none unless a test makes some.
+    QString installed() const { return dir.path() + QStringLiteral("/usr/share/mervo/Skins"); }
+
     SkinsFixture() {
         state.AppDir = dir.path() + u'/';
         QDir().mkpath(skins());
+        // Ticking, as the main window's runs while nothing holds it.
+        timer1.start(1000);
     }
     QString skins() const { return dir.path() + QStringLiteral("/Skins"); }
     QString ini() const { return dir.path() + QStringLiteral("/Mervo.ini"); }
@@ -48,6 +53,9 @@ struct SkinsFixture {
         };
         form->ShowWarning = [this](QWidget*, const QString& text) {
             warnings.append(text);
+        };
+        form->Layers = [this] {
+            return QStringList{skins() + u'/', installed() + u'/'};
         };
         form->show();
         if (!QTest::qWaitForWindowExposed(form))
@@ -109,12 +117,16 @@ private slots:
             << QStringList{"Blue", "deeper", "extra"};
         QTest::newRow("hidden folders too") << QStringList{"Blue", ".hidden", "Blue/.inner"} << QStringList{}
                                             << QStringList{} << QStringList{".hidden", ".inner", "Blue"};
-        QTest::newRow("link loop not followed")
-            << QStringList{"Blue"} << QStringList{"Blue/loop=.."} << QStringList{} << QStringList{"Blue"};
-        QTest::newRow("link to itself not followed")
-            << QStringList{"Blue"} << QStringList{"self=."} << QStringList{} << QStringList{"Blue"};
-        QTest::newRow("linked folder not listed")
-            << QStringList{"Blue"} << QStringList{"Linked=../Elsewhere"} << QStringList{} << QStringList{"Blue"};
+        // A linked folder is a skin the main window loads: it is listed, but the walk does not go through it.
+        QTest::newRow("link loop listed once, not followed")
+            << QStringList{"Blue"} << QStringList{"Blue/loop=.."} << QStringList{} << QStringList{"Blue", "loop"};
+        QTest::newRow("link to itself listed, not followed")
+            << QStringList{"Blue"} << QStringList{"self=."} << QStringList{} << QStringList{"Blue", "self"};
+        QTest::newRow("linked folder listed, not walked") << QStringList{"Blue"} << QStringList{"Linked=../Elsewhere"}
+                                                          << QStringList{} << QStringList{"Blue", "Linked"};
+        QTest::newRow("link to a file or nowhere adds nothing")
+            << QStringList{"Blue"} << QStringList{"File=../Elsewhere/file.txt", "Gone=../Nowhere"} << QStringList{}
+            << QStringList{"Blue"};
         QTest::newRow("files add nothing") << QStringList{"Blue"} << QStringList{}
                                            << QStringList{"readme.txt", "Blue/coord.ini"} << QStringList{"Blue"};
         QTest::newRow("no skins") << QStringList{} << QStringList{} << QStringList{} << QStringList{};
@@ -126,6 +138,7 @@ private slots:
         QFETCH(QStringList, expected);
         SkinsFixture fixture;
         QVERIFY(QDir().mkpath(fixture.dir.path() + QStringLiteral("/Elsewhere/Inside")));
+        writeFile(fixture.dir.path() + QStringLiteral("/Elsewhere/file.txt"), "x");
         for (const QString& folder : folders)
             fixture.folder(folder);
         for (const QString& link : links) {
@@ -230,6 +243,117 @@ private slots:
 
         clickName(*form, QStringLiteral("Blue"));
         QCOMPARE(previewCentre(*form), QColor(Qt::blue));
+    }
+
+    // A linked skin folder is listed, previewed and put on like any other.
+    void linkedSkinIsChosen() {
+        SkinsFixture fixture;
+        fixture.folder(QStringLiteral("Blue"), Qt::blue);
+        const QString elsewhere = fixture.dir.path() + QStringLiteral("/Elsewhere/Green");
+        QVERIFY(QDir().mkpath(elsewhere));
+        writeFile(elsewhere + QStringLiteral("/mask_MainForm.bmp"), pngBytes(kPictureSize, Qt::green));
+        QVERIFY(QFile::link(elsewhere, fixture.skins() + QStringLiteral("/Green")));
+        fixture.state.SkinText.Text = QStringLiteral("Blue");
+        QPointer<TForm22> form = fixture.open();
+        QCOMPARE(listed(*form), (QStringList{"Blue", "Green"}));
+        clickName(*form, QStringLiteral("Green"));
+        QCOMPARE(previewCentre(*form), QColor(Qt::green));
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(fixture.messages.isEmpty());
+        QCOMPARE(fixture.placed, 1);
+        QCOMPARE(fixture.state.SkinText.Text, QStringLiteral("Green"));
+    }
+
+    // The user's skins and the installed ones make one list; a name in both is listed once, and the user's
+    // folder of that name is the one previewed and put on.
+    void userSkinsOverInstalledOnes() {
+        SkinsFixture fixture;
+        fixture.folder(QStringLiteral("Mine"), Qt::yellow);
+        fixture.folder(QStringLiteral("Ember"), Qt::red);
+        for (const auto& [name, colour] : {std::pair{"Default", Qt::cyan}, {"Ember", Qt::blue}}) {
+            const QString folder = fixture.installed() + u'/' + QLatin1String(name);
+            QVERIFY(QDir().mkpath(folder));
+            writeFile(folder + QStringLiteral("/mask_MainForm.bmp"), pngBytes(kPictureSize, colour));
+        }
+        // Only the colours of an installed skin, kept for the user: listed once, shown from the installed one.
+        fixture.folder(QStringLiteral("Default"));
+        writeFile(fixture.skins() + QStringLiteral("/Default/coord.ini"), "[Main]\nSkinHue=180\n");
+        fixture.state.SkinText.Text = QStringLiteral("Mine");
+        QPointer<TForm22> form = fixture.open();
+        QCOMPARE(listed(*form), (QStringList{"Default", "Ember", "Mine"}));
+        clickName(*form, QStringLiteral("Ember"));
+        QCOMPARE(previewCentre(*form), QColor(Qt::red));
+        clickName(*form, QStringLiteral("Default"));
+        QCOMPARE(previewCentre(*form), QColor(Qt::cyan));
+        QVERIFY(fixture.messages.isEmpty());
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(fixture.messages.isEmpty());
+        QCOMPARE(fixture.placed, 1);
+        QCOMPARE(fixture.state.SkinText.Text, QStringLiteral("Default"));
+    }
+
+    // Walking the list with the arrow keys passes a broken folder again and again: it is told of once.
+    void unreadablePreviewToldOncePerFolder() {
+        SkinsFixture fixture;
+        fixture.folder(QStringLiteral("Blue"), Qt::blue);
+        fixture.folder(QStringLiteral("Broken"));
+        writeFile(fixture.skins() + QStringLiteral("/Broken/mask_MainForm.bmp"), "not a picture");
+        fixture.folder(QStringLiteral("Empty"));
+        fixture.state.SkinText.Text = QStringLiteral("Blue");
+        QPointer<TForm22> form = fixture.open();
+        QCOMPARE(listed(*form), (QStringList{"Blue", "Broken", "Empty"}));
+        for (int pass = 0; pass < 3; ++pass) {
+            QTest::keyClick(form->ListBox1, Qt::Key_Down);
+            QTest::keyClick(form->ListBox1, Qt::Key_Down);
+            QCOMPARE(current(*form), QStringLiteral("Empty"));
+            QTest::keyClick(form->ListBox1, Qt::Key_Up);
+            QTest::keyClick(form->ListBox1, Qt::Key_Up);
+            QCOMPARE(current(*form), QStringLiteral("Blue"));
+            QCOMPARE(previewCentre(*form), QColor(Qt::blue));
+        }
+        QCOMPARE(fixture.messages.size(), 2);
+        QVERIFY2(fixture.messages.at(0).contains(QStringLiteral("/Broken/mask_MainForm.bmp")),
+                 qPrintable(fixture.messages.at(0)));
+        QVERIFY2(fixture.messages.at(1).contains(QStringLiteral("/Empty/mask_MainForm.bmp")),
+                 qPrintable(fixture.messages.at(1)));
+    }
+
+    // A tick another window holds stopped (a setup window) stays stopped when the chooser closes, whether a
+    // skin was put on or not; a running one runs on.
+    void closingLeavesAHeldTimerStopped_data() {
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("change");
+        QTest::newRow("held, skin changed") << true << true;
+        QTest::newRow("held, cancelled") << true << false;
+        QTest::newRow("running, skin changed") << false << true;
+        QTest::newRow("running, cancelled") << false << false;
+    }
+    void closingLeavesAHeldTimerStopped() {
+        QFETCH(bool, held);
+        QFETCH(bool, change);
+        SkinsFixture fixture;
+        fixture.folder(QStringLiteral("Blue"), Qt::blue);
+        fixture.folder(QStringLiteral("aqua"), Qt::cyan);
+        fixture.state.SkinText.Text = QStringLiteral("Blue");
+        if (held)
+            fixture.timer1.stop();
+        QPointer<TForm22> form = new TForm22(fixture.state, &fixture.timer1, [&fixture] {
+            // Placing a skin stops the tick, as the main window's does.
+            fixture.timer1.stop();
+            ++fixture.placed;
+        });
+        form->Layers = [&fixture] {
+            return QStringList{fixture.skins() + u'/'};
+        };
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        clickName(*form, QStringLiteral("aqua"));
+        click(change ? form->VrShadowButton1 : form->VrShadowButton2);
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(fixture.placed, change ? 1 : 0);
+        QCOMPARE(fixture.timer1.isActive(), !held);
     }
 
     void sameSkinChangesNothing() {

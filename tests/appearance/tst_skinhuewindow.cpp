@@ -3,8 +3,10 @@
 #include "TestSupport.h"
 #include "appearance/SkinHueWindow.h"
 #include "appearance/skin/CoordIni.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,10 +99,10 @@ private slots:
 
         // The tick is held while the file is replaced, and runs again afterwards.
         QList<bool> tickingWhileWriting;
-        form->WriteKeys = [&, write = form->WriteKeys](const QString& path, const skin::CoordKeys& keys,
+        form->WriteKeys = [&, write = form->WriteKeys](const skin::SkinFolder& folder, const skin::CoordKeys& keys,
                                                        QString* error) {
             tickingWhileWriting << main.timer1.isActive();
-            return write(path, keys, error);
+            return write(folder, keys, error);
         };
         form->close();
         QTRY_VERIFY(form.isNull());
@@ -160,7 +162,7 @@ private slots:
         QStringList messages;
         QPointer<TForm7> form = main.Open(skin::SkinFolder::FromMemory(QStringLiteral("Default"), {}));
         QVERIFY(form);
-        form->WriteKeys = [&](const QString&, const skin::CoordKeys&, QString*) {
+        form->WriteKeys = [&](const skin::SkinFolder&, const skin::CoordKeys&, QString*) {
             ++writes;
             return true;
         };
@@ -185,7 +187,7 @@ private slots:
         int writes = 0;
         QPointer<TForm7> form = main.Open(main.folder);
         QVERIFY(form);
-        form->WriteKeys = [&](const QString&, const skin::CoordKeys&, QString*) {
+        form->WriteKeys = [&](const skin::SkinFolder&, const skin::CoordKeys&, QString*) {
             ++writes;
             return true;
         };
@@ -216,6 +218,52 @@ private slots:
         QVERIFY2(messages.first().startsWith(QStringLiteral("The skin colours could not be stored in ")),
                  qPrintable(messages.first()));
         QVERIFY(!main.timer1.isActive());
+    }
+
+    // An installed skin lies in a folder that is not the user's: its colours go into a copy of its coord.ini
+    // in the user's own skins folder, which is read from then on; the installed file stays as it is.
+    void installedSkinKeepsItsColoursInTheUsersCopy() {
+        Main main;
+        QTemporaryDir root;
+        const QString installed = root.filePath(QStringLiteral("usr/share/mervo/Skins/Default"));
+        QVERIFY(QDir().mkpath(installed) && QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
+        QVERIFY(twoColours().save(installed + QStringLiteral("/mask_MainForm.bmp"), "BMP"));
+        writeFile(installed + QStringLiteral("/coord.ini"), kCoord);
+        const QString home = root.filePath(QStringLiteral("home/.config/mervo/"));
+        QVERIFY(QDir().mkpath(home));
+        const QStringList layers = platform::FindDataFolderLayers(
+            home, QStringLiteral("Skins"), {root.filePath(QStringLiteral("usr/bin/../share/mervo"))});
+        main.folder = skin::OpenSkin(layers, QStringLiteral("Default")).Folder;
+        QCOMPARE(QFileInfo(main.folder.Path()).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
+        main.Place();
+
+        QPointer<TForm7> form = main.Open(main.folder);
+        QVERIFY(form);
+        QVERIFY(!form->StoreNote->isVisible());
+        dragTo(form->VrSlider1, 180);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(readFile(installed + QStringLiteral("/coord.ini")), kCoord);
+        QCOMPARE(readFile(home + QStringLiteral("Skins/Default/coord.ini")),
+                 QByteArray("; made by hand\n[MAIN]\nSkinArtist=Ren\xe9\nSkinHue=180\nSkinRedIntensity=100\n"
+                            "SkinGreenIntensity=100\nSkinBlueIntensity=100\n\n[IPTime]\nleft=6\n"));
+
+        // Put on again, the skin is still the installed one, turned by the user's copy; the window opens at 180
+        // and a second change goes to the same copy.
+        main.folder = skin::OpenSkin(layers, QStringLiteral("Default")).Folder;
+        QCOMPARE(QFileInfo(main.folder.Path()).canonicalFilePath(), QFileInfo(installed).canonicalFilePath());
+        main.skinned.SetSkinHue(0);
+        main.Place();
+        QCOMPARE(main.skinned.SkinHue(), 180);
+        form = main.Open(main.folder);
+        QVERIFY(form);
+        QCOMPARE(form->VrSlider1->value(), 180);
+        dragTo(form->VrSlider2, 50);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(
+            readFile(home + QStringLiteral("Skins/Default/coord.ini")).contains("SkinHue=180\nSkinRedIntensity=50\n"));
+        QCOMPARE(readFile(installed + QStringLiteral("/coord.ini")), kCoord);
     }
 
     // Shown, the hue slider and its scale and title take the pair of the colour scheme.

@@ -4,7 +4,8 @@ compared with the expected files, the desktop entry, AppStream data and manual p
 mervo-cli run, and the installed mervo started on a real X desktop with an empty settings folder. It must draw
 its window with the installed Default skin (not the built-in one) and find its sounds and characters (the main
 setup window warns when it does not; a copy of the program with no data beside it shows that the check sees
-the warning)."""
+the warning). The hue of the installed Default skin, turned from the tray, is kept in the user's own copy of the
+skin's coord.ini and read back from there at the next start; the installed file is never written."""
 import argparse
 import json
 import os
@@ -16,7 +17,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_common import EXIT, MAIN_SETUP, TOOLS, Desktop, Failure, Mervo, run_session, wait_for  # noqa: E402
+from desktop_common import (EXIT, MAIN_SETUP, SKIN_HUE, TOOLS, Desktop, Failure, Mervo, run_session,  # noqa: E402
+                            wait_for)
 
 APP_ID = "org.example.mervo"
 # Mervo's licence as SPDX names it (tests/dist/check_licence.py checks the files that name it).
@@ -109,9 +111,10 @@ class Session:
         with open(trace, errors="replace") as log:
             return re.findall(r'open(?:at)?\([^"]*"([^"]+)"[^)]*\)\s*=\s*\d+', log.read())
 
-    def start_mervo(self, program, name):
-        home = os.path.join(self.scratch, name + "-home")
-        os.makedirs(home)
+    def start_mervo(self, program, name, home=None):
+        if home is None:
+            home = os.path.join(self.scratch, name + "-home")
+            os.makedirs(home)
         trace = os.path.join(self.scratch, name + ".strace")
         # LeakSanitizer cannot work under ptrace; the other tests look for leaks.
         asan = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
@@ -182,6 +185,45 @@ class Session:
         self.end(mervo)
         print("ok: the installed mervo drew the installed Default skin and found its sounds and characters")
 
+    def installed_hue(self):
+        shipped = os.path.join(self.prefix, "share", "mervo", "Skins", "Default", "coord.ini")
+        with open(shipped, "rb") as f:
+            shipped_before = f.read()
+        program = os.path.join(self.prefix, "bin", "mervo")
+        mervo, _ = self.start_mervo(program, "hue")
+        copy = os.path.join(mervo.home, "Skins", "Default", "coord.ini")
+        mervo.menu(*SKIN_HUE)
+        title = "^Skin colors and hue"
+        window = wait_for("the hue window", lambda: mervo.shown_window(title))
+        self.desktop.x("xdotool", "windowactivate", "--sync", window)
+        time.sleep(0.5)
+        # The hue slider has the focus; each page is 30 degrees.
+        self.desktop.key(*["Prior"] * 6)
+        time.sleep(0.5)
+        self.shot("installed-hue-180")
+        self.desktop.close_window(window)
+        wait_for("the hue window to close", lambda: not mervo.shown_window(title), timeout=5)
+        wait_for("the user's copy of the skin's coord.ini", lambda: os.path.exists(copy), timeout=5)
+        with open(copy, "rb") as f:
+            kept = f.read()
+        if not re.search(rb"^SkinHue=180\r?$", kept, re.M):
+            raise Failure(f"the user's copy {copy} does not hold SkinHue=180:\n{kept.decode(errors='replace')}")
+        with open(shipped, "rb") as f:
+            if f.read() != shipped_before:
+                raise Failure(f"the installed {shipped} was written")
+        self.end(mervo)
+        # The next start puts the installed skin on with the user's colours.
+        mervo, trace = self.start_mervo(program, "hue-again", home=mervo.home)
+        opened = [os.path.realpath(path) for path in self.opened_files(trace)]
+        skins = os.path.join(os.path.realpath(self.prefix), "share", "mervo", "Skins", "Default") + os.sep
+        if os.path.realpath(copy) not in opened or not any(path.startswith(skins) for path in opened):
+            raise Failure(f"the second start did not read {copy} over {skins}: "
+                          f"{[p for p in opened if 'Skins' in p]}")
+        if "could not be loaded" in mervo.output():
+            raise Failure(f"Mervo reports a skin problem:\n{mervo.output()}")
+        self.end(mervo)
+        print("ok: the installed skin's hue went to the user's copy of its coord.ini and came back from it")
+
     def program_without_data(self):
         bare = os.path.join(self.scratch, "bare")
         os.makedirs(bare)
@@ -200,6 +242,7 @@ class Session:
         self.command_line()
         self.desktop.start()
         self.installed_program()
+        self.installed_hue()
         self.program_without_data()
 
     def stop(self):

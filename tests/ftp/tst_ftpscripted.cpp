@@ -49,14 +49,25 @@ private slots:
         QVERIFY(!server.Commands().contains("PASS ****"));
     }
 
+    // The password did go to the server, and nothing the component shows carries it: the error, the server's
+    // last reply (which is the refusal itself, not a line the client sent) and the state texts.
     void refusedPasswordIsNeverShown() {
         ScriptedFtpServer::Script script;
         script.PassReply = "530 Login incorrect";
         ScriptedFtpServer server(script);
         TSimpleFTP ftp;
         setUp(ftp, server);
+        QStringList statuses;
+        ftp.OnStatus = [&statuses](const QString& text) {
+            statuses.append(text);
+        };
         QCOMPARE(failure([&] { ftp.Connect(); }), QStringLiteral("Bad password connecting to 127.0.0.1"));
-        QVERIFY(!ftp.LastResponseInfo().contains(u"secret"));
+        QVERIFY(server.Commands().contains("PASS ****"));
+        QCOMPARE(ftp.LastResponseInfo(), QStringLiteral("530 Login incorrect"));
+        QVERIFY(ftp.LoginResponse().isEmpty());
+        QVERIFY(!statuses.isEmpty());
+        for (const QString& shown : statuses)
+            QVERIFY2(!shown.contains(u"secret"), qPrintable(shown));
     }
 
     void oddListingLinesAreSkipped() {

@@ -88,6 +88,42 @@ private slots:
                  root.filePath(expected));
     }
 
+    // Merged layers: the user's folder always first, then every installed one that exists, each once.
+    void dataFolderLayers_data() {
+        QTest::addColumn<QStringList>("dirs");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("user's over the installed one")
+            << QStringList{QStringLiteral("home/Skins"), QStringLiteral("prefix/share/mervo/Skins")}
+            << QStringList{QStringLiteral("home/Skins/"), QStringLiteral("prefix/share/mervo/Skins/")};
+        QTest::newRow("user's named while missing")
+            << QStringList{QStringLiteral("home"), QStringLiteral("prefix/share/mervo/Skins"),
+                           QStringLiteral("system/mervo/Skins")}
+            << QStringList{QStringLiteral("home/Skins/"), QStringLiteral("prefix/share/mervo/Skins/"),
+                           QStringLiteral("system/mervo/Skins/")};
+        QTest::newRow("nothing installed")
+            << QStringList{QStringLiteral("home/Skins")} << QStringList{QStringLiteral("home/Skins/")};
+        QTest::newRow("portable: the program's folder is the settings folder")
+            << QStringList{QStringLiteral("prefix/share/mervo/Skins")}
+            << QStringList{QStringLiteral("prefix/share/mervo/Skins/")};
+    }
+    void dataFolderLayers() {
+        QFETCH(QStringList, dirs);
+        QFETCH(QStringList, expected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        makeDirs(root.path(), dirs);
+        makeDirs(root.path(), {QStringLiteral("prefix/bin")});
+        const bool portable = !dirs.first().startsWith(u"home");
+        const QString appDir =
+            root.filePath(portable ? QStringLiteral("prefix/share/mervo/") : QStringLiteral("home/"));
+        const QStringList dataDirs{root.filePath(QStringLiteral("prefix/bin/../share/mervo")),
+                                   root.filePath(QStringLiteral("system/mervo"))};
+        QStringList wanted;
+        for (const QString& layer : expected)
+            wanted.append(root.filePath(layer));
+        QCOMPARE(FindDataFolderLayers(appDir, QStringLiteral("Skins"), dataDirs), wanted);
+    }
+
     void installedLayout() {
         QTemporaryDir root;
         QVERIFY(root.isValid());

@@ -70,6 +70,8 @@ private slots:
         // A zone with daylight saving, so that summer and winter answers show different offsets.
         qputenv("TZ", "Europe/Berlin");
         tzset();
+        // A locale of fixed formats, so that the line shown can be compared with a fixed text.
+        QLocale::setDefault(QLocale::c());
     }
     void init() {
         state = std::make_unique<core::MainState>();
@@ -85,10 +87,8 @@ private slots:
         click(form->VrShadowButton1);
         QTRY_VERIFY(form->SetButton->isEnabled());
         const QDateTime answer = utc(2022, 10, 23, 18, 1, 36);
-        const QLocale locale;
-        QCOMPARE(form->VrMatrix1->Text(), locale.toString(answer.date(), QLocale::ShortFormat) + u' ' +
-                                              locale.toString(answer.time(), QLocale::LongFormat) +
-                                              QStringLiteral(" Greenwich Time"));
+        // Universal time named as such, never with the local zone's name (here CET).
+        QCOMPARE(form->VrMatrix1->Text(), QStringLiteral("23 Oct 2022 18:01:36 UTC Greenwich Time"));
         QCOMPARE(form->VrClock2->Time(), QTime(20, 1, 36));
 
         monotonic += 20000;
