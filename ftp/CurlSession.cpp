@@ -17,6 +17,10 @@ struct SList {
     ~SList() { curl_slist_free_all(List); }
 };
 
+// No FTP reply needs more: a longer one is a server that is not talking FTP, and holding it would cost memory.
+constexpr qsizetype MaxReplyLineBytes = 8 * 1024;
+constexpr qsizetype MaxReplyLines = 1000;
+
 bool IsReplyStart(const QByteArray& line) {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
            std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]));
@@ -34,6 +38,11 @@ struct TCurlCallbacks {
         // a line with a code, or a line inside a reply of several lines.
         if (self->FReplyLines.isEmpty() && !IsReplyStart(line))
             return size * count;
+        if (line.size() > MaxReplyLineBytes || self->FReplyLines.size() >= MaxReplyLines) {
+            self->FReplyTooLong = true;
+            self->FReplyLines.clear();
+            return 0;
+        }
         self->FReplyLines.append(QString::fromUtf8(line));
         const QByteArray first = self->FReplyLines.first().toUtf8();
         const bool ends = first.size() < 4 || first[3] != '-' ||
@@ -76,11 +85,13 @@ struct TCurlCallbacks {
     static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
         auto* self = static_cast<TCurlSession*>(user);
         // The name is resolved once libcurl asks for a socket to an address of it.
+        const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (self->Connecting) {
             self->FOwner.Status(QStringLiteral("Resolved name %1").arg(self->FOwner.Host()));
             self->FOwner.Status(QStringLiteral("Connecting to %1").arg(self->FOwner.Host()));
+            self->FControlSocket = socket;
         }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        return socket;
     }
 };
 
@@ -94,19 +105,32 @@ TCurlSession::~TCurlSession() {
     curl_easy_cleanup(FHandle);
 }
 
+void TCurlSession::Abandon() {
+    if (FControlSocket >= 0)
+        ::shutdown(FControlSocket, SHUT_RDWR);
+    FControlSocket = -1;
+}
+
 void TCurlSession::SetCommonOptions() {
     CURL* h = FHandle;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, FErrorBuffer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Only the protocols the window offers, whatever the host field says.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,sftp");
-    curl_easy_setopt(h, CURLOPT_USERNAME, FOwner.UserName.toUtf8().constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, FOwner.Password.toUtf8().constData());
+    const auto login = [this](const QString& text) {
+        return FOwner.EightBitLogin ? text.toLatin1() : text.toUtf8();
+    };
+    curl_easy_setopt(h, CURLOPT_USERNAME, login(FOwner.UserName).constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, login(FOwner.Password).constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FOwner.ConnectTimeoutMs));
     const long replySeconds = std::max(1L, static_cast<long>(FOwner.ResponseTimeoutMs / 1000));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, replySeconds);
+    // A server that drips a file would hold the window for ever.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(1, FOwner.MinSpeedBytes)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, FOwner.MinSpeedSeconds)));
+    // A server that never connects back in active mode is given up in the reply time, not libcurl's minute.
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(std::max(1000, FOwner.ResponseTimeoutMs)));
+
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     // Active-mode data connections under TLS hang in the libcurl of Debian 12 (a regression of 7.87/7.88, curl
@@ -143,10 +167,15 @@ int TCurlSession::Perform(const TCurlRequest& request) {
     FMoved = 0;
     FReplies.clear();
     FReplyLines.clear();
+    FReplyTooLong = false;
     FErrorBuffer[0] = '\0';
     curl_easy_setopt(FHandle, CURLOPT_URL, request.Url.constData());
     if (request.NoBody)
         curl_easy_setopt(FHandle, CURLOPT_NOBODY, 1L);
+    // The size of a download is checked against what the server announced once the data connection has closed:
+    // libcurl would stop at the announced size and call a longer file whole.
+    else
+        curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     SList quote;
     QList<QByteArray> quoteTexts;
     for (const QString& command : request.Quote) {

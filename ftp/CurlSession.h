@@ -53,6 +53,10 @@ public:
     qint64 ContentLength() const;
     // Lets status texts fire while a connection is being made.
     bool Connecting = false;
+    // The last request stopped because the server's reply was longer than any FTP reply.
+    bool ReplyTooLong() const { return FReplyTooLong; }
+    // Closes the control connection under libcurl, so that cleaning up says no QUIT and waits for no answer.
+    void Abandon();
 
 private:
     friend struct TCurlCallbacks;
@@ -67,6 +71,8 @@ private:
     QString FLastReply;
     QStringList FReplies;
     QString FErrorText;
+    bool FReplyTooLong = false;
+    int FControlSocket = -1;
     char FErrorBuffer[256] = {};
 };
 

@@ -95,15 +95,15 @@ void TForm20::FormShow() {
     widgets::PaintCaptionStrip(MyGradCap, FState.Win98Grad, FState.LowColour(), FState.HighColour());
     ListBox1->clear();
     FModified = false;
-    FLines = LoadBookmarkLines(BookmarkFile(FState.AppDir));
-    if (!FLines.isEmpty())
+    FFile = LoadBookmarks(BookmarkFile(FState.AppDir));
+    if (!FFile.IsEmpty())
         FillTheList();
 }
 
 void TForm20::FillTheList() {
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
-    for (const QString& line : FLines)
+    for (const QString& line : FFile.Lines())
         ListBox1->addItem(ParseSiteLine(line).Name);
     ListBox1->setCurrentRow(0);
     ListBox1Click();
@@ -113,7 +113,7 @@ void TForm20::ListBox1Click() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item)
         return;
-    for (const QString& line : FLines) {
+    for (const QString& line : FFile.Lines()) {
         if (ParseSiteLine(line).Name == item->text()) {
             ListPara(line);
             return;
@@ -147,7 +147,7 @@ bool TForm20::NameAccepted(int skip) {
                     QStringLiteral("You must include a site name") + QChar(15) + QStringLiteral("Please retry..."));
         return false;
     }
-    const QString problem = SiteFieldProblem(Typed());
+    const QString problem = SiteFieldProblem(Typed(), FFile.Encoding());
     if (!problem.isEmpty()) {
         ShowMessage(this, problem);
         return false;
@@ -158,7 +158,7 @@ bool TForm20::NameAccepted(int skip) {
 void TForm20::Button1Click() {
     if (!NameAccepted(-1))
         return;
-    FLines.append(SiteLine(Typed()));
+    FFile.Append(SiteLine(Typed()));
     const QSignalBlocker quiet(ListBox1);
     ListBox1->addItem(Edit1->text());
     FModified = true;
@@ -166,25 +166,25 @@ void TForm20::Button1Click() {
 
 void TForm20::Button2Click() {
     const int row = ListBox1->currentRow();
-    if (ListBox1->count() == 0 || row < 0 || row >= FLines.size() || !NameAccepted(row))
+    if (ListBox1->count() == 0 || row < 0 || row >= FFile.Count() || !NameAccepted(row))
         return;
-    FLines[row] = SiteLine(Typed());
+    FFile.SetLine(row, SiteLine(Typed()));
     ListBox1->item(row)->setText(Edit1->text());
     FModified = true;
 }
 
 void TForm20::Button3Click() {
     const int row = ListBox1->currentRow();
-    if (row < 0 || row >= FLines.size())
+    if (row < 0 || row >= FFile.Count())
         return;
     FModified = true;
-    if (FLines.size() >= 2) {
-        FLines.removeAt(row);
+    if (FFile.Count() >= 2) {
+        FFile.RemoveAt(row);
         ClearEdits();
         FillTheList();
         return;
     }
-    FLines.clear();
+    FFile.Clear();
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
     ClearEdits();
@@ -204,9 +204,7 @@ void TForm20::FormClose() {
     if (FModified) {
         const QString path = BookmarkFile(FState.AppDir);
         QString error;
-        if (ListBox1->count() == 0)
-            QFile::remove(path);
-        else if (!SaveBookmarkLines(path, FLines, error))
+        if (!SaveBookmarks(path, FFile, error))
             ShowMessage(this, QStringLiteral("Cannot write %1: %2").arg(path, error));
         if (RefreshDat)
             RefreshDat();
@@ -214,7 +212,7 @@ void TForm20::FormClose() {
     FModified = false;
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
-    FLines.clear();
+    FFile.Clear();
     ClearEdits();
 }
 

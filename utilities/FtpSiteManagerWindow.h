@@ -58,7 +58,8 @@ private:
     void ClearEdits();
 
     core::MainState& FState;
-    QStringList FLines;
+    // The file's lines in step with ListBox1.
+    core::TRecordFile FFile;
     bool FModified = false;
 };
 

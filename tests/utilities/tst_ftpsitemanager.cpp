@@ -190,6 +190,30 @@ private slots:
         QCOMPARE(readFile(file()), QByteArray("kept|h|u|p|21\n"));
     }
 
+    // A file older versions wrote in an 8-bit charset: the sites not touched keep their bytes, a changed one is
+    // written in 8-bit as well, and a character 8-bit text cannot hold is refused.
+    void eightBitFileKeepsItsText() {
+        const QByteArray first = "Caf\xe9|ftp.example.org|j\xfcrgen|m\xf6we\xa7|21\r\n";
+        const QByteArray third = "old|h3|u3|\xb5pass|2121\n";
+        writeFile(file(), first + "second|h2|u2|p2|21\r\n" + third);
+        QPointer<TForm20> form = open();
+        QCOMPARE(names(form->ListBox1), QStringList({QStringLiteral("Caf\u00e9"), "second", "old"}));
+        QCOMPARE(shownFields(form),
+                 QStringList({QStringLiteral("Caf\u00e9"), "ftp.example.org", QStringLiteral("j\u00fcrgen"),
+                              QStringLiteral("m\u00f6we\u00a7"), "21"}));
+        select(form, 1);
+        type(form->Edit4, QStringLiteral("pa\u20acs"));
+        click(form->Button2);
+        QCOMPARE(messages, QStringList{QStringLiteral("The site file holds 8-bit text: \"pa\u20acs\" has a character "
+                                                      "it cannot hold.\nPlease retry...")});
+        type(form->Edit4, QStringLiteral("p\u00e4ss"));
+        click(form->Button2);
+        QCOMPARE(messages.size(), 1);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(readFile(file()), first + "second|h2|u2|p\xe4ss|21\r\n" + third.chopped(1) + "\r\n");
+    }
+
     void clientDropDownFollowsTheManager() {
         writeFile(file(), "first|h1|u1|p1|2121\n");
         QPointer<TForm19> client = new TForm19(state);
