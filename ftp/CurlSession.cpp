@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace ftp {
 
@@ -93,6 +94,14 @@ struct TCurlCallbacks {
         }
         return socket;
     }
+
+    static int CloseSocket(void* user, curl_socket_t socket) {
+        auto* self = static_cast<TCurlSession*>(user);
+        // Its number may soon be another connection's: it is not ours to shut down after this.
+        if (socket == self->FControlSocket)
+            self->FControlSocket = -1;
+        return ::close(socket);
+    }
 };
 
 TCurlSession::TCurlSession(const TSimpleFTP& owner) : FOwner(owner) {
@@ -157,6 +166,8 @@ void TCurlSession::SetCommonOptions() {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &TCurlCallbacks::OpenSocket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &TCurlCallbacks::CloseSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 int TCurlSession::Perform(const TCurlRequest& request) {
@@ -196,6 +207,12 @@ int TCurlSession::Perform(const TCurlRequest& request) {
     FRequest = nullptr;
     FErrorText = FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
     return static_cast<int>(code);
+}
+
+bool TCurlSession::ReplyTooLong() const {
+    // libcurl's own bounds on what it gathers of a reply come first for a long line.
+    return FReplyTooLong || FErrorText.startsWith(u"Too large response headers") ||
+           FErrorText.contains(u"response line length");
 }
 
 bool TCurlSession::PasswordAsked() const {

@@ -54,7 +54,7 @@ public:
     // Lets status texts fire while a connection is being made.
     bool Connecting = false;
     // The last request stopped because the server's reply was longer than any FTP reply.
-    bool ReplyTooLong() const { return FReplyTooLong; }
+    bool ReplyTooLong() const;
     // Closes the control connection under libcurl, so that cleaning up says no QUIT and waits for no answer.
     void Abandon();
 

@@ -149,6 +149,10 @@ QString TSimpleFTP::Reason(int code, qint64 moved) {
     const bool tooLong = FSession && FSession->ReplyTooLong();
     const bool tooSlow = FSession && FSession->ErrorText().startsWith(u"Operation too slow");
     QString reason;
+    if (tooLong) {
+        DropBrokenSession(code);
+        return QStringLiteral("the server sent a reply longer than any FTP reply");
+    }
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         reason = tooSlow ? QStringLiteral("the transfer stayed below %1 bytes a second for %2 seconds")
@@ -168,8 +172,7 @@ QString TSimpleFTP::Reason(int code, qint64 moved) {
         reason = QStringLiteral("the server's passive-mode address could not be used; active mode may work");
         break;
     case CURLE_WRITE_ERROR:
-        reason = tooLong ? QStringLiteral("the server sent a reply longer than any FTP reply")
-                         : QStringLiteral("the local file could not be written");
+        reason = QStringLiteral("the local file could not be written");
         break;
     case CURLE_WEIRD_SERVER_REPLY:
         reason = QStringLiteral("the server's reply is not FTP");
@@ -202,6 +205,8 @@ QString TSimpleFTP::Reason(int code, qint64 moved) {
 void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
     const QString host = Host();
     QString message;
+    if (FSession && FSession->ReplyTooLong())
+        throw EFtpError{QStringLiteral("The server %1 does not talk FTP: %2").arg(host, Reason(code))};
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         message = QStringLiteral("Unable to resolve host name '%1'").arg(host);
@@ -236,7 +241,7 @@ void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
         message = QStringLiteral("The server %1 does not talk FTP: %2").arg(host, Reason(code));
         break;
     default:
-        message = QStringLiteral("General Connection Error to %1").arg(host);
+        message = QStringLiteral("General Connection Error to %1: %2").arg(host, Reason(code));
     }
     throw EFtpError{message};
 }
@@ -395,8 +400,10 @@ int TSimpleFTP::ListDirectory() {
     };
     const int code = Run(list);
     // A listing stopped at its bound is shown as far as it came.
-    if (code != CURLE_OK && !(reader.Cut && code == CURLE_WRITE_ERROR))
-        throw EFtpError{QStringLiteral("Error listing %1: %2").arg(FRemoteDir, Reason(code))};
+    if (code != CURLE_OK && !(reader.Cut && code == CURLE_WRITE_ERROR)) {
+        const QString dir = FRemoteDir;
+        throw EFtpError{QStringLiteral("Error listing %1: %2").arg(dir, Reason(code))};
+    }
     reader.Finish();
     FListingCut = reader.Cut;
     for (const TFtpEntry& entry : reader.Entries)

@@ -21,6 +21,55 @@ bool SaveBookmarks(const QString& path, const core::TRecordFile& file, QString& 
     return file.Save(path, error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QString SiteOptionsFile(const QString& appDir) {
+    return appDir + QStringLiteral("ZanFTP.opt");
+}
+
+QHash<QString, TSiteOptions> LoadSiteOptions(const QString& path) {
+    core::TRecordFile file;
+    file.Load(path);
+    QHash<QString, TSiteOptions> options;
+    for (const QString& line : file.Lines()) {
+        const QStringList fields = core::RecordFields(line);
+        TSiteOptions site;
+        QString ignored;
+        if (fields.size() == 4 && TypedSiteOptions(fields[1] == u"1", fields[2], fields[3], site, ignored))
+            options.insert(fields[0], site);
+    }
+    return options;
+}
+
+bool SaveSiteOptions(const QString& path, const QStringList& names, const QHash<QString, TSiteOptions>& options,
+                     QString& error) {
+    core::TRecordFile file;
+    file.Load(path);
+    file.Clear();
+    for (const QString& name : names) {
+        const auto found = options.constFind(name);
+        if (found == options.cend())
+            continue;
+        file.Append(QStringLiteral("%1|%2|%3|%4")
+                        .arg(name, found->Passive ? QStringLiteral("1") : QStringLiteral("0"))
+                        .arg(found->MinSpeedBytes)
+                        .arg(found->MinSpeedSeconds));
+    }
+    return file.Save(path, error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool TypedSiteOptions(bool passive, const QString& bytes, const QString& seconds, TSiteOptions& options,
+                      QString& message) {
+    bool bytesOk = false, secondsOk = false;
+    const int speed = bytes.trimmed().toInt(&bytesOk);
+    const int time = seconds.trimmed().toInt(&secondsOk);
+    if (!bytesOk || !secondsOk || speed < 1 || time < 1 || time > 3600) {
+        message = QStringLiteral("The slowest transfer is a number of bytes a second (1 or more) over a number of "
+                                 "seconds (1 to 3600).\nPlease retry...");
+        return false;
+    }
+    options = {passive, speed, time};
+    return true;
+}
+
 TFtpSite ParseSiteLine(const QString& line) {
     TFtpSite site;
     const QStringList fields = core::RecordFields(line);

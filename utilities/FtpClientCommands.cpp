@@ -105,6 +105,11 @@ void TForm19::ConnectToSite() {
     ftpMain->Password = edtPassword->text();
     ftpMain->Port = port;
     ftpMain->EightBitLogin = FLoginEightBit;
+    if (FSiteOptions) {
+        ftpMain->Passive = FSiteOptions->Passive;
+        ftpMain->MinSpeedBytes = FSiteOptions->MinSpeedBytes;
+        ftpMain->MinSpeedSeconds = FSiteOptions->MinSpeedSeconds;
+    }
     ftpMain->CaFile = core::CaFileOf(FState.Ini());
     lvRemote->clear();
     RunJob(
@@ -220,7 +225,7 @@ void TForm19::lvRemoteDblClick() {
     const ftp::TFtpEntry* entry = SelectedEntry(lvRemote);
     if (!entry || FBusy)
         return;
-    if (!entry->IsDirectory)
+    if (!entry->IsDirectory && !entry->IsLink)
         return actGetFileExecute();
     // A server must not take the user anywhere by a name: one folder down is all a double-click does.
     if (ftp::IsUnsafeRemoteName(entry->Name))

@@ -302,6 +302,7 @@ void TForm19::ComboBox1Click() {
             edtPassword->setText(site.Password);
             edtPort->setText(site.Port);
             FLoginEightBit = FLinesEightBit;
+            FSiteOptions = LoadSiteOptions(SiteOptionsFile(FState.AppDir)).value(site.Name);
             return;
         }
     }

@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace utilities {
 
@@ -140,6 +141,8 @@ private:
     bool FLinesEightBit = false;
     // The user name and password in the edits came from such a file and are still as it gave them.
     bool FLoginEightBit = false;
+    // The options of the site chosen last in the drop-down; none before a site is chosen.
+    std::optional<TSiteOptions> FSiteOptions;
     bool FBusy = false;
     bool FConnected = false;
     QHash<QAction*, bool> FWanted;

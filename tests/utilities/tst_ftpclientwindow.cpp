@@ -413,6 +413,7 @@ private slots:
         doubleClick(form, form->lvRemote, QStringLiteral("filelink"));
         QTRY_VERIFY_WITH_TIMEOUT(!form->Busy() && QFile::exists(inner.filePath(QStringLiteral("filelink"))), 10000);
         QCOMPARE(readFile(inner.filePath(QStringLiteral("filelink"))), QByteArray("nine byte"));
+        QVERIFY(server.Commands().contains("CWD /filelink"));
         QVERIFY(messages.isEmpty());
         select(form->lvRemote, QStringLiteral("caf\u00e9.txt"));
         QVERIFY(waitDone(form, [&] { trigger(form, form->actGetFile); }));
@@ -435,18 +436,22 @@ private slots:
         ScriptedFtpServer server(script);
         writeFile(state.AppDir + QStringLiteral("ZanFTP.bkm"),
                   "first|h|u|p|21\r\nold|127.0.0.1|j\xfcrgen|m\xf6we|" + QByteArray::number(server.Port()) + "\r\n");
+        // The site's options say passive, which is all the scripted server takes.
+        writeFile(state.AppDir + QStringLiteral("ZanFTP.opt"), "old|1|300|60\r\n");
         QPointer<TForm19> form = open();
-        form->ftpMain->Passive = true;
         form->ComboBox1->setFocus();
         QTest::keyClick(form->ComboBox1, Qt::Key_Down);
         QCOMPARE(form->edtUser->text(), QStringLiteral("j\u00fcrgen"));
         QVERIFY(waitDone(form, [&] { trigger(form, form->actConnectToSite); }));
         QVERIFY2(server.Commands().contains("USER j\xfcrgen"), server.Commands().join('\n').constData());
+        QVERIFY(server.Commands().contains("EPSV"));
+        QVERIFY(form->ftpMain->Passive);
         QVERIFY(waitDone(form, [&] { trigger(form, form->actDisconnect); }));
         type(form->edtUser, QStringLiteral("j\u00fcrgen"));
         QVERIFY(waitDone(form, [&] { trigger(form, form->actConnectToSite); }));
         QVERIFY(server.Commands().contains("USER j\xc3\xbcrgen"));
         QFile::remove(state.AppDir + QStringLiteral("ZanFTP.bkm"));
+        QFile::remove(state.AppDir + QStringLiteral("ZanFTP.opt"));
     }
 
     void localDoubleClickWhileNotConnectedSaysSo() {

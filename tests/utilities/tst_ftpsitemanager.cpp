@@ -214,6 +214,45 @@ private slots:
         QCOMPARE(readFile(file()), first + "second|h2|u2|p\xe4ss|21\r\n" + third.chopped(1) + "\r\n");
     }
 
+    // Passive mode and the slowest transfer are kept per site beside the site file, which keeps its five fields.
+    void siteOptionsBesideTheFile() {
+        const QString options = dir.path() + QStringLiteral("/ZanFTP.opt");
+        QFile::remove(options);
+        QPointer<TForm20> form = open();
+        QVERIFY(!form->CheckBox1->isChecked());
+        QCOMPARE(form->Edit6->text(), QStringLiteral("300"));
+        QCOMPARE(form->Edit7->text(), QStringLiteral("60"));
+        fill(form, {"nat"});
+        windowkeys::toggle(form->CheckBox1);
+        type(form->Edit6, QStringLiteral("abc"));
+        click(form->Button1);
+        QCOMPARE(messages, QStringList{"The slowest transfer is a number of bytes a second (1 or more) over a number "
+                                       "of seconds (1 to 3600).\nPlease retry..."});
+        QCOMPARE(form->ListBox1->count(), 0);
+        type(form->Edit6, QStringLiteral("100"));
+        type(form->Edit7, QStringLiteral("5"));
+        click(form->Button1);
+        fill(form, {"plain"});
+        windowkeys::toggle(form->CheckBox1);
+        click(form->Button1);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(readFile(file()), QByteArray("nat| | | |21\r\nplain| | | |21\r\n"));
+        QCOMPARE(readFile(options), QByteArray("nat|1|100|5\r\nplain|0|100|5\r\n"));
+        form = open();
+        select(form, 0);
+        QVERIFY(form->CheckBox1->isChecked());
+        QCOMPARE(form->Edit6->text(), QStringLiteral("100"));
+        select(form, 1);
+        QVERIFY(!form->CheckBox1->isChecked());
+        click(form->Button3);
+        click(form->Button3);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(!QFile::exists(file()));
+        QVERIFY(!QFile::exists(options));
+    }
+
     void clientDropDownFollowsTheManager() {
         writeFile(file(), "first|h1|u1|p1|2121\n");
         QPointer<TForm19> client = new TForm19(state);
