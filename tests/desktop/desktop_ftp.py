@@ -95,12 +95,15 @@ class Session:
         self.expect_log(window, "Connected to 127.0.0.1")
         time.sleep(1)
         self.shot("ftp-connected")
-        # "pub" is the first folder of the server's home (folders come first): a double-click enters it.
-        self.at(window, *LAYOUT["remote first"], repeat=2)
+        # "pub" is the second folder of the server's home (folders first, "incoming" before it): a double-click
+        # enters it.
+        self.at(window, *LAYOUT["remote second"], repeat=2)
         time.sleep(2)
         self.shot("ftp-in-pub")
-        # In /pub the first file after the two folders is blob.bin; it is selected and fetched.
-        self.at(window, *LAYOUT["remote third"])
+        # In /pub, blob.bin is chosen by typing the start of its name in the list, and fetched with "Get File".
+        self.at(window, *LAYOUT["remote second"])
+        self.desktop.x("xdotool", "type", "--delay", "30", "blob")
+        time.sleep(0.3)
         self.at(window, *LAYOUT["get"])
         wait_for("blob.bin fetched", lambda: os.path.exists(os.path.join(local, "blob.bin")) and
                  os.path.getsize(os.path.join(local, "blob.bin")) == 3145728, timeout=30)
@@ -109,8 +112,11 @@ class Session:
             if got.read() != served.read():
                 raise Failure("the fetched file differs from the server's")
         self.shot("ftp-got")
-        # The local pane, listed when the window opened, holds the one file to send: put with "Put File".
-        self.at(window, *LAYOUT["local first file"])
+        # The local pane, listed when the window opened, holds the one file to send: chosen the same way, put with
+        # "Put File".
+        self.at(window, *LAYOUT["local second"])
+        self.desktop.x("xdotool", "type", "--delay", "30", "sent")
+        time.sleep(0.3)
         self.at(window, *LAYOUT["put"])
         sent = os.path.join(self.peer["FTP_HOME"], "pub", "sent-from-desktop.txt")
         wait_for("the file at the server", lambda: os.path.exists(sent) and os.path.getsize(sent) == 24, timeout=30)
@@ -137,15 +143,14 @@ class Session:
 
 # Where the window's parts are, from its top left corner (measured on the desktop test's screenshots).
 LAYOUT = {
-    "sites": (330, 40),
-    "host": (60, 90),
-    "remote first": (330, 150),
-    "remote third": (330, 186),
-    "get": (130, 40),
-    "put": (155, 40),
-    "local first file": (60, 150),
-    "disconnect": (35, 40),
-    "log": (270, 280),
+    "sites": (279, 40),
+    "host": (60, 93),
+    "remote second": (306, 179),
+    "get": (132, 40),
+    "put": (165, 40),
+    "local second": (71, 179),
+    "disconnect": (52, 40),
+    "log": (271, 256),
 }
 
 
