@@ -2,10 +2,10 @@
 #include "Accounts.h"
 
 #include "IniFile.h"
+#include "RecordFile.h"
 #include "SettingsKeys.h"
 
 #include <QRandomGenerator>
-#include <QStringDecoder>
 
 namespace core {
 
@@ -66,10 +66,7 @@ QString CryptMe(const QString& mode, const QString& text, std::optional<std::uin
         return EncipherBytes(text.toUtf8(), seed.value_or(fresh));
     }
     if (mode == u"D") {
-        const QByteArray plain = DecipherBytes(text);
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString decoded = utf8.decode(plain);
-        return utf8.hasError() ? QString::fromLatin1(plain) : decoded;
+        return TextOfBytes(DecipherBytes(text));
     }
     return {};
 }

@@ -1,11 +1,12 @@
 // The settings file: a classic INI text read and written key by key, with nothing cached between calls.
 #include "IniFile.h"
 
+#include "RecordFile.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <optional>
 
 namespace core {
@@ -30,11 +31,8 @@ IniText load(const QString& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         return text;
     const QByteArray bytes = file.readAll();
-    // Files written by older versions may hold 8-bit text; UTF-8 is taken when it is valid.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString decoded = utf8.decode(bytes);
-    if (utf8.hasError())
-        decoded = QString::fromLatin1(bytes);
+    // Files written by older versions may hold 8-bit text.
+    const QString decoded = TextOfBytes(bytes);
     text.crlf = decoded.contains(u"\r\n");
     text.lines = decoded.split(u'\n');
     if (!text.lines.isEmpty() && text.lines.constLast().isEmpty())

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace ftp {
 
@@ -17,6 +18,10 @@ struct SList {
     curl_slist* List = nullptr;
     ~SList() { curl_slist_free_all(List); }
 };
+
+// No FTP reply needs more: a longer one is a server that is not talking FTP, and holding it would cost memory.
+constexpr qsizetype MaxReplyLineBytes = 8 * 1024;
+constexpr qsizetype MaxReplyLines = 1000;
 
 bool IsReplyStart(const QByteArray& line) {
     return line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
@@ -35,6 +40,11 @@ struct TCurlCallbacks {
         // a line with a code, or a line inside a reply of several lines.
         if (self->FReplyLines.isEmpty() && !IsReplyStart(line))
             return size * count;
+        if (line.size() > MaxReplyLineBytes || self->FReplyLines.size() >= MaxReplyLines) {
+            self->FReplyTooLong = true;
+            self->FReplyLines.clear();
+            return 0;
+        }
         self->FReplyLines.append(QString::fromUtf8(line));
         const QByteArray first = self->FReplyLines.first().toUtf8();
         const bool ends = first.size() < 4 || first[3] != '-' ||
@@ -83,11 +93,21 @@ struct TCurlCallbacks {
     static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
         auto* self = static_cast<TCurlSession*>(user);
         // The name is resolved once libcurl asks for a socket to an address of it.
+        const int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
         if (self->Connecting) {
             self->FOwner.Status(QStringLiteral("Resolved name %1").arg(self->FOwner.Host()));
             self->FOwner.Status(QStringLiteral("Connecting to %1").arg(self->FOwner.Host()));
+            self->FControlSocket = socket;
         }
-        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        return socket;
+    }
+
+    static int CloseSocket(void* user, curl_socket_t socket) {
+        auto* self = static_cast<TCurlSession*>(user);
+        // Its number may soon be another connection's: it is not ours to shut down after this.
+        if (socket == self->FControlSocket)
+            self->FControlSocket = -1;
+        return ::close(socket);
     }
 };
 
@@ -101,19 +121,32 @@ TCurlSession::~TCurlSession() {
     curl_easy_cleanup(FHandle);
 }
 
+void TCurlSession::Abandon() {
+    if (FControlSocket >= 0)
+        ::shutdown(FControlSocket, SHUT_RDWR);
+    FControlSocket = -1;
+}
+
 void TCurlSession::SetCommonOptions() {
     CURL* h = FHandle;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, FErrorBuffer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Only the protocols the window offers, whatever the host field says.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,sftp");
-    curl_easy_setopt(h, CURLOPT_USERNAME, FOwner.UserName.toUtf8().constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, FOwner.Password.toUtf8().constData());
+    const auto login = [this](const QString& text) {
+        return FOwner.EightBitLogin ? text.toLatin1() : text.toUtf8();
+    };
+    curl_easy_setopt(h, CURLOPT_USERNAME, login(FOwner.UserName).constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, login(FOwner.Password).constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FOwner.ConnectTimeoutMs));
     const long replySeconds = std::max(1L, static_cast<long>(FOwner.ResponseTimeoutMs / 1000));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, replySeconds);
+    // A server that drips a file would hold the window for ever.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max(1, FOwner.MinSpeedBytes)));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, FOwner.MinSpeedSeconds)));
+    // A server that never connects back in active mode is given up in the reply time, not libcurl's minute.
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(std::max(1000, FOwner.ResponseTimeoutMs)));
+
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     // Active-mode data connections under TLS hang in the libcurl of Debian 12 (a regression of 7.87/7.88, curl
@@ -140,6 +173,8 @@ void TCurlSession::SetCommonOptions() {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &TCurlCallbacks::OpenSocket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &TCurlCallbacks::CloseSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
 }
 
 void TCurlSession::SetSshOptions() {
@@ -162,11 +197,16 @@ int TCurlSession::Perform(const TCurlRequest& request) {
     FMoved = 0;
     FReplies.clear();
     FReplyLines.clear();
+    FReplyTooLong = false;
     FErrorBuffer[0] = '\0';
     FHostKeyMatch = -1;
     curl_easy_setopt(FHandle, CURLOPT_URL, request.Url.constData());
     if (request.NoBody)
         curl_easy_setopt(FHandle, CURLOPT_NOBODY, 1L);
+    // The size of a download is checked against what the server announced once the data connection has closed:
+    // libcurl would stop at the announced size and call a longer file whole.
+    else
+        curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     SList quote;
     QList<QByteArray> quoteTexts;
     for (const QString& command : request.Quote) {
@@ -187,6 +227,12 @@ int TCurlSession::Perform(const TCurlRequest& request) {
     FRequest = nullptr;
     FErrorText = FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
     return static_cast<int>(code);
+}
+
+bool TCurlSession::ReplyTooLong() const {
+    // libcurl's own bounds on what it gathers of a reply come first for a long line.
+    return FReplyTooLong || FErrorText.startsWith(u"Too large response headers") ||
+           FErrorText.contains(u"response line length");
 }
 
 bool TCurlSession::PasswordAsked() const {

@@ -55,6 +55,10 @@ public:
     qint64 ContentLength() const;
     // Lets status texts fire while a connection is being made.
     bool Connecting = false;
+    // The last request stopped because the server's reply was longer than any FTP reply.
+    bool ReplyTooLong() const;
+    // Closes the control connection under libcurl, so that cleaning up says no QUIT and waits for no answer.
+    void Abandon();
 
 private:
     friend struct TCurlCallbacks;
@@ -71,6 +75,8 @@ private:
     QStringList FReplies;
     QString FErrorText;
     int FHostKeyMatch = -1;
+    bool FReplyTooLong = false;
+    int FControlSocket = -1;
     char FErrorBuffer[256] = {};
 };
 

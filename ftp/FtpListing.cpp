@@ -1,6 +1,7 @@
 // Remote folder entries: the listing parsers (MLSD facts and Unix "ls -l" lines) and the size text of the lists.
 #include "FtpListing.h"
 
+#include <QStringDecoder>
 #include <QTimeZone>
 #include <array>
 
@@ -94,7 +95,7 @@ bool ParseUnixListLine(const QByteArray& line, const QDateTime& now, TFtpEntry& 
             if (arrow > 0)
                 name.truncate(arrow);
         }
-        entry.Name = QString::fromUtf8(name);
+        entry.Name = NameOfBytes(name, entry.RawName);
         entry.IsDirectory = mode[0] == 'd';
         bool ok = false;
         entry.Size = text(m - 1).toLongLong(&ok);
@@ -111,7 +112,7 @@ bool ParseMlsdLine(const QByteArray& line, TFtpEntry& entry) {
     if (blank < 0 || blank + 1 >= line.size())
         return false;
     entry = TFtpEntry();
-    entry.Name = QString::fromUtf8(line.mid(blank + 1));
+    entry.Name = NameOfBytes(line.mid(blank + 1), entry.RawName);
     QByteArray type;
     for (const QByteArray& fact : line.left(blank).split(';')) {
         const qsizetype equals = fact.indexOf('=');
@@ -136,8 +137,22 @@ bool ParseMlsdLine(const QByteArray& line, TFtpEntry& entry) {
     return true;
 }
 
-QList<TFtpEntry> ParseListing(const QByteArray& listing, bool mlsd, const QDateTime& now) {
+QString NameOfBytes(const QByteArray& bytes, QByteArray& raw) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        raw.clear();
+        return text;
+    }
+    raw = bytes;
+    return QString::fromLatin1(bytes);
+}
+
+QList<TFtpEntry> ParseListing(const QByteArray& listing, bool mlsd, const QDateTime& now, qsizetype maxEntries,
+                              bool* cut) {
     QList<TFtpEntry> entries;
+    if (cut)
+        *cut = false;
     qsizetype start = 0;
     while (start < listing.size()) {
         qsizetype end = start;
@@ -145,8 +160,14 @@ QList<TFtpEntry> ParseListing(const QByteArray& listing, bool mlsd, const QDateT
             ++end;
         const QByteArray line = listing.mid(start, end - start);
         TFtpEntry entry;
-        if (mlsd ? ParseMlsdLine(line, entry) : ParseUnixListLine(line, now, entry))
+        if (mlsd ? ParseMlsdLine(line, entry) : ParseUnixListLine(line, now, entry)) {
+            if (maxEntries >= 0 && entries.size() >= maxEntries) {
+                if (cut)
+                    *cut = true;
+                break;
+            }
             entries.append(entry);
+        }
         start = end + 1;
         if (end + 1 < listing.size() && listing[end] == '\r' && listing[end + 1] == '\n')
             ++start;

@@ -56,37 +56,42 @@ void TSimpleFTP::CheckLocalTarget(const QString& local) const {
         throw EFtpError{QStringLiteral("Refused to write %1: it leads outside %2").arg(local, LocalDir)};
 }
 
-qint64 TSimpleFTP::RemoteSize(const QString& remote, const QString& local) {
+// The size the server announces for the file; -1 when it tells none.
+qint64 TSimpleFTP::RemoteSize(const QString& remote, const QString& local, const QByteArray& url) {
     TCurlRequest look;
     look.NoBody = true;
-    look.Url = FileUrl(QFileInfo(remote).fileName());
+    look.Url = url;
     const int code = Run(look);
     if (code == CURLE_REMOTE_FILE_NOT_FOUND)
         throw EFtpError{QStringLiteral("Error getting %1 to %2: remote file not found").arg(remote, local)};
     if (code == CURLE_ABORTED_BY_CALLBACK)
         throw EFtpError{QStringLiteral("Transfer of %1 cancelled").arg(remote)};
     if (code != CURLE_OK)
-        throw EFtpError{QStringLiteral("Error getting %1 from %2").arg(remote, local)};
-    return std::max<qint64>(0, FSession->ContentLength());
+        throw EFtpError{QStringLiteral("Error getting %1 to %2: %3").arg(remote, local, Reason(code))};
+    return FSession->ContentLength();
 }
 
-void TSimpleFTP::GetFile(const QString& name) {
+void TSimpleFTP::GetFile(const QString& name, const QByteArray& rawName) {
     if (!FConnected)
         throw EFtpError{QStringLiteral("Not connected!")};
     if (IsUnsafeRemoteName(name))
         throw EFtpError{QStringLiteral("Refused the remote name '%1': it is not a plain file name").arg(name)};
     const QString remote = JoinRemote(name);
     const QString local = LocalPath(name);
+    const auto failed = [&](const QString& reason) {
+        return EFtpError{QStringLiteral("Error getting %1 to %2: %3").arg(remote, local, reason)};
+    };
     CheckLocalTarget(local);
-    const qint64 size = RemoteSize(remote, local);
+    const QByteArray url = rawName.isEmpty() ? FileUrl(name) : RawFileUrl(rawName);
+    const qint64 announced = RemoteSize(remote, local, url);
+    const qint64 size = std::max<qint64>(0, announced);
     QSaveFile file(local);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFtpError{QStringLiteral("Error getting %1 from %2").arg(remote, local) + QStringLiteral(": ") +
-                        file.errorString()};
+        throw failed(file.errorString());
     ProgressReport progress(*this, name, size);
     progress.Moved(0);
     TCurlRequest get;
-    get.Url = FileUrl(name);
+    get.Url = url;
     get.Sink = [&file](const char* data, size_t bytes) {
         return file.write(data, static_cast<qint64>(bytes)) == static_cast<qint64>(bytes);
     };
@@ -99,10 +104,17 @@ void TSimpleFTP::GetFile(const QString& name) {
         file.cancelWriting();
         throw EFtpError{QStringLiteral("Transfer of %1 cancelled").arg(remote)};
     }
-    if (code != CURLE_OK || (size > 0 && file.size() != size) || !file.commit()) {
+    if (code != CURLE_OK) {
         file.cancelWriting();
-        throw EFtpError{QStringLiteral("Error getting %1 from %2").arg(remote, local)};
+        throw failed(Reason(code, file.size()));
     }
+    if (announced >= 0 && file.size() != announced) {
+        const qint64 got = file.size();
+        file.cancelWriting();
+        throw failed(QStringLiteral("the server sent %1 bytes where it announced %2").arg(got).arg(announced));
+    }
+    if (!file.commit())
+        throw failed(file.errorString());
     progress.Moved(size, true);
 }
 
@@ -132,7 +144,7 @@ void TSimpleFTP::PutFile(const QString& name) {
     if (code == CURLE_ABORTED_BY_CALLBACK)
         throw EFtpError{QStringLiteral("Transfer of %1 cancelled").arg(local)};
     if (code != CURLE_OK)
-        throw EFtpError{QStringLiteral("Error putting %1 to %2").arg(local, remote)};
+        throw EFtpError{QStringLiteral("Error putting %1 to %2: %3").arg(local, remote, Reason(code))};
     progress.Moved(size, true);
 }
 

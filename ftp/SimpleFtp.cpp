@@ -115,7 +115,11 @@ QByteArray DirUrl(const TSimpleFTP& ftp, const QString& dir) {
 } // namespace
 
 QByteArray TSimpleFTP::FileUrl(const QString& name) const {
-    return DirUrl(*this, FRemoteDir) + QUrl::toPercentEncoding(name);
+    return RawFileUrl(name.toUtf8());
+}
+
+QByteArray TSimpleFTP::RawFileUrl(const QByteArray& name) const {
+    return DirUrl(*this, FRemoteDir) + name.toPercentEncoding();
 }
 
 int TSimpleFTP::Run(const TCurlRequest& request) {
@@ -125,9 +129,101 @@ int TSimpleFTP::Run(const TCurlRequest& request) {
     return code;
 }
 
+namespace {
+
+// The failures after which the control connection is in no known state: going on would wait for answers that
+// will not come, or read the rest of an old one.
+bool LeavesConnectionBroken(int code) {
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TSimpleFTP::DropBrokenSession(int code) {
+    if (!FConnected || !FSession || !(LeavesConnectionBroken(code) || FSession->ReplyTooLong()))
+        return;
+    FSession->Abandon();
+    FSession.reset();
+    FConnected = false;
+    Status(QStringLiteral("No connection"));
+    if (OnDisconnected)
+        OnDisconnected();
+}
+
+QString TSimpleFTP::Reason(int code, qint64 moved) {
+    const bool tooLong = FSession && FSession->ReplyTooLong();
+    const bool tooSlow = FSession && FSession->ErrorText().startsWith(u"Operation too slow");
+    QString reason;
+    if (tooLong) {
+        DropBrokenSession(code);
+        return QStringLiteral("the server sent a reply longer than any FTP reply");
+    }
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        reason = tooSlow ? QStringLiteral("the transfer stayed below %1 bytes a second for %2 seconds")
+                               .arg(MinSpeedBytes)
+                               .arg(MinSpeedSeconds)
+                         : QStringLiteral("the server did not answer in time");
+        break;
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PORT_FAILED:
+        reason = QStringLiteral("the server did not connect back to this computer for the data (active mode); "
+                                "passive mode may work");
+        break;
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+        reason = QStringLiteral("the server's passive-mode address could not be used; active mode may work");
+        break;
+    case CURLE_WRITE_ERROR:
+        reason = QStringLiteral("the local file could not be written");
+        break;
+    case CURLE_WEIRD_SERVER_REPLY:
+        reason = QStringLiteral("the server's reply is not FTP");
+        break;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        reason = moved >= 0 ? QStringLiteral("the connection was cut after %1 bytes").arg(moved)
+                            : QStringLiteral("the connection was cut");
+        break;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_UPLOAD_FAILED:
+        reason = QStringLiteral("the server refused it");
+        break;
+    case CURLE_READ_ERROR:
+        reason = QStringLiteral("the local file could not be read");
+        break;
+    case CURLE_COULDNT_CONNECT:
+        reason = QStringLiteral("the data connection could not be made");
+        break;
+    default:
+        reason = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(code)));
+    }
+    DropBrokenSession(code);
+    return reason;
+}
+
 void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
     const QString host = Host();
     QString message;
+    if (FSession && FSession->ReplyTooLong())
+        throw EFtpError{QStringLiteral("The server %1 does not talk FTP: %2").arg(host, Reason(code))};
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         message = QStringLiteral("Unable to resolve host name '%1'").arg(host);
@@ -162,8 +258,12 @@ void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
     case CURLE_SSH:
         message = QStringLiteral("Unable to make a secure connection to %1: %2").arg(host, detail);
         break;
+    case CURLE_WRITE_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+        message = QStringLiteral("The server %1 does not talk FTP: %2").arg(host, Reason(code));
+        break;
     default:
-        message = QStringLiteral("General Connection Error to %1").arg(host);
+        message = QStringLiteral("General Connection Error to %1: %2").arg(host, Reason(code));
     }
     throw EFtpError{message};
 }
@@ -199,6 +299,8 @@ void TSimpleFTP::Connect() {
     FSession->Connecting = false;
     if (code != CURLE_OK) {
         const QString detail = FSession->ErrorText();
+        // A server that failed the login gets no QUIT to wait for.
+        FSession->Abandon();
         Status(QStringLiteral("No connection"));
         try {
             ThrowConnectError(code, detail);
@@ -269,28 +371,85 @@ void TSimpleFTP::SetRemoteDir(const QString& path) {
     FRemoteDir = target;
 }
 
+namespace {
+
+// Parses a listing as it comes, so that only the entries are held, never the whole text; stops taking entries at
+// the cap.
+class ListingReader {
+public:
+    ListingReader(bool mlsd, qsizetype maxEntries)
+        : FMlsd(mlsd), FMax(maxEntries), FNow(QDateTime::currentDateTimeUtc()) {}
+    // False once the listing is cut: at the entry cap, past the byte bound, or a line longer than any entry's.
+    bool Feed(const char* data, size_t size) {
+        FBytes += static_cast<qsizetype>(size);
+        FPending.append(data, static_cast<qsizetype>(size));
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < FPending.size(); ++i) {
+            if (FPending[i] != '\r' && FPending[i] != '\n')
+                continue;
+            if (!Line(FPending.mid(start, i - start)))
+                return false;
+            start = i + 1;
+        }
+        FPending.remove(0, start);
+        if (FBytes > MaxListingBytes || FPending.size() > MaxListingLine)
+            Cut = true;
+        return !Cut;
+    }
+    void Finish() {
+        if (!Cut && !FPending.isEmpty())
+            Line(FPending);
+        FPending.clear();
+    }
+    QList<TFtpEntry> Entries;
+    bool Cut = false;
+
+private:
+    bool Line(const QByteArray& line) {
+        TFtpEntry entry;
+        if (line.isEmpty() || !(FMlsd ? ParseMlsdLine(line, entry) : ParseUnixListLine(line, FNow, entry)))
+            return true;
+        if (Entries.size() >= FMax) {
+            Cut = true;
+            return false;
+        }
+        Entries.append(entry);
+        return true;
+    }
+    static constexpr qsizetype MaxListingLine = 64 * 1024;
+    bool FMlsd;
+    qsizetype FMax;
+    QDateTime FNow;
+    qsizetype FBytes = 0;
+    QByteArray FPending;
+};
+
+} // namespace
+
 int TSimpleFTP::ListDirectory() {
     if (!FConnected)
         throw EFtpError{QStringLiteral("Not connected!")};
-    QByteArray listing;
+    FListingCut = false;
     TCurlRequest list;
     list.Url = DirUrl(*this, FRemoteDir);
     if (FMlsd && Scheme() != TFtpScheme::Sftp)
         list.CustomRequest = "MLSD";
-    list.Sink = [&listing](const char* data, size_t size) {
-        if (listing.size() + static_cast<qsizetype>(size) > MaxListingBytes)
-            return false;
-        listing.append(data, static_cast<qsizetype>(size));
-        return true;
+    ListingReader reader(!list.CustomRequest.isEmpty(), std::max(0, MaxListingEntries));
+    list.Sink = [&reader](const char* data, size_t size) {
+        return reader.Feed(data, size);
     };
-    if (Run(list) != CURLE_OK)
-        throw EFtpError{QStringLiteral("Error listing %1: %2").arg(FRemoteDir, FSession->ErrorText())};
-    const QList<TFtpEntry> entries =
-        ParseListing(listing, !list.CustomRequest.isEmpty(), QDateTime::currentDateTimeUtc());
-    for (const TFtpEntry& entry : entries)
+    const int code = Run(list);
+    // A listing stopped at its bound is shown as far as it came.
+    if (code != CURLE_OK && !(reader.Cut && code == CURLE_WRITE_ERROR)) {
+        const QString dir = FRemoteDir;
+        throw EFtpError{QStringLiteral("Error listing %1: %2").arg(dir, Reason(code))};
+    }
+    reader.Finish();
+    FListingCut = reader.Cut;
+    for (const TFtpEntry& entry : reader.Entries)
         if (OnFindItem)
             OnFindItem(entry);
-    return static_cast<int>(entries.size());
+    return static_cast<int>(reader.Entries.size());
 }
 
 QString TSimpleFTP::JoinRemote(const QString& name) const {

@@ -44,6 +44,9 @@ public:
     QString UserName;
     QString Password;
     quint16 Port = 21;
+    // User name and password go out as 8-bit bytes (ISO 8859-1) instead of UTF-8: a site saved in an 8-bit file
+    // logs in with the bytes it was saved with.
+    bool EightBitLogin = false;
     // Active mode ("PORT"/"EPRT") unless set.
     bool Passive = false;
     // The folder downloads go to and uploads come from.
@@ -58,6 +61,11 @@ public:
     QString PrivateKeyFile;
     int ConnectTimeoutMs = 30000;
     int ResponseTimeoutMs = 60000;
+    // A transfer slower than MinSpeedBytes a second for MinSpeedSeconds in a row is ended.
+    int MinSpeedBytes = 300;
+    int MinSpeedSeconds = 60;
+    // A listing stops at this many entries (ListingCut() tells).
+    int MaxListingEntries = 200000;
 
     // The connection-state texts ("Connecting to %s", ...).
     std::function<void(const QString&)> OnStatus;
@@ -82,8 +90,13 @@ public:
     void SetRemoteDir(const QString& path);
     // Fires OnFindItem for each entry of the current remote folder; returns how many.
     int ListDirectory();
-    // Downloads into LocalDir through a temporary file there, renamed over the target only on success.
-    void GetFile(const QString& name);
+    // Whether the last listing stopped at MaxListingEntries (or at its size bound) before its end.
+    bool ListingCut() const { return FListingCut; }
+    // Downloads into LocalDir through a temporary file there, renamed over the target only on success: a file
+    // of another size than the server announced is an error. rawName: the name's bytes as the server listed
+    // them, when they are not UTF-8.
+    void GetFile(const QString& name) { GetFile(name, {}); }
+    void GetFile(const QString& name, const QByteArray& rawName);
     void PutFile(const QString& name);
     // The server's last reply, or "No error description available".
     QString LastResponseInfo() const;
@@ -106,17 +119,22 @@ public:
 
 private:
     int Run(const TCurlRequest& request);
+    // Words for a failed request's code; the session is dropped first when the connection cannot go on.
+    QString Reason(int code, qint64 moved = -1);
+    void DropBrokenSession(int code);
     QByteArray FileUrl(const QString& name) const;
+    QByteArray RawFileUrl(const QByteArray& name) const;
     QString JoinRemote(const QString& name) const;
     QString LocalPath(const QString& name) const;
     [[noreturn]] void ThrowConnectError(int code, const QString& detail);
     QString HostKeyRefusal(int match) const;
     void CheckLocalTarget(const QString& local) const;
-    qint64 RemoteSize(const QString& remote, const QString& local);
+    qint64 RemoteSize(const QString& remote, const QString& local, const QByteArray& url);
 
     std::unique_ptr<TCurlSession> FSession;
     bool FConnected = false;
     bool FMlsd = false;
+    bool FListingCut = false;
     QString FRemoteDir;
     QString FLoginResponse;
     QString FLastResponse;

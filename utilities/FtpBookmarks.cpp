@@ -3,8 +3,7 @@
 
 #include "core/TextHelpers.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <algorithm>
 
 namespace utilities {
 
@@ -12,61 +11,75 @@ QString BookmarkFile(const QString& appDir) {
     return appDir + QStringLiteral("ZanFTP.bkm");
 }
 
-QStringList LoadBookmarkLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = file.readAll();
-    QStringList lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        lines.append(QString::fromUtf8(text.mid(start, end - start)));
-        start = end + 1;
-        if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
-            ++start;
-    }
-    return lines;
+core::TRecordFile LoadBookmarks(const QString& path) {
+    core::TRecordFile file;
+    file.Load(path);
+    return file;
 }
 
-bool SaveBookmarkLines(const QString& path, const QStringList& lines, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
+bool SaveBookmarks(const QString& path, const core::TRecordFile& file, QString& error) {
+    return file.Save(path, error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString SiteOptionsFile(const QString& appDir) {
+    return appDir + QStringLiteral("ZanFTP.opt");
+}
+
+QHash<QString, TSiteOptions> LoadSiteOptions(const QString& path) {
+    core::TRecordFile file;
+    file.Load(path);
+    QHash<QString, TSiteOptions> options;
+    for (const QString& line : file.Lines()) {
+        const QStringList fields = core::RecordFields(line);
+        TSiteOptions site;
+        QString ignored;
+        if (fields.size() == 4 && TypedSiteOptions(fields[1] == u"1", fields[2], fields[3], site, ignored))
+            options.insert(fields[0], site);
+    }
+    return options;
+}
+
+bool SaveSiteOptions(const QString& path, const QStringList& names, const QHash<QString, TSiteOptions>& options,
+                     QString& error) {
+    core::TRecordFile file;
+    file.Load(path);
+    file.Clear();
+    for (const QString& name : names) {
+        const auto found = options.constFind(name);
+        if (found == options.cend())
+            continue;
+        file.Append(QStringLiteral("%1|%2|%3|%4")
+                        .arg(name, found->Passive ? QStringLiteral("1") : QStringLiteral("0"))
+                        .arg(found->MinSpeedBytes)
+                        .arg(found->MinSpeedSeconds));
+    }
+    return file.Save(path, error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool TypedSiteOptions(bool passive, const QString& bytes, const QString& seconds, TSiteOptions& options,
+                      QString& message) {
+    bool bytesOk = false, secondsOk = false;
+    const int speed = bytes.trimmed().toInt(&bytesOk);
+    const int time = seconds.trimmed().toInt(&secondsOk);
+    if (!bytesOk || !secondsOk || speed < 1 || time < 1 || time > 3600) {
+        message = QStringLiteral("The slowest transfer is a number of bytes a second (1 or more) over a number of "
+                                 "seconds (1 to 3600).\nPlease retry...");
         return false;
     }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    for (const QString& line : lines)
-        file.write(line.toUtf8() + "\r\n");
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
+    options = {passive, speed, time};
     return true;
 }
 
 TFtpSite ParseSiteLine(const QString& line) {
     TFtpSite site;
-    if (!line.contains(u'|')) {
-        site.Name = line;
+    const QStringList fields = core::RecordFields(line);
+    site.Name = fields.first();
+    if (fields.size() == 1)
         return site;
-    }
-    QString* closed[] = {&site.Name, &site.Host, &site.User, &site.Password};
-    int field = 0;
-    QString gathered;
-    for (const QChar c : line) {
-        if (c != u'|') {
-            gathered += c;
-            continue;
-        }
-        if (field < 4)
-            *closed[field] = gathered;
-        ++field;
-        gathered.clear();
-    }
-    site.Port = gathered;
+    QString* closed[] = {&site.Host, &site.User, &site.Password};
+    for (qsizetype i = 1; i < std::min<qsizetype>(4, fields.size() - 1); ++i)
+        *closed[i - 1] = fields[i];
+    site.Port = fields.last();
     return site;
 }
 
@@ -79,10 +92,16 @@ QString SiteLine(const TFtpSite& typed) {
            u'|' + port;
 }
 
-QString SiteFieldProblem(const TFtpSite& typed) {
-    for (const QString* field : {&typed.Name, &typed.Host, &typed.User, &typed.Password, &typed.Port})
+QString SiteFieldProblem(const TFtpSite& typed, core::TFileEncoding encoding) {
+    for (const QString* field : {&typed.Name, &typed.Host, &typed.User, &typed.Password, &typed.Port}) {
         if (field->contains(u'|') || field->contains(u'\r') || field->contains(u'\n'))
             return QStringLiteral("A site field cannot hold \"|\" or a line break.\nPlease retry...");
+        // Written any other way, the file's older sites would change their bytes, or this one would lose its own.
+        if (!core::Encodable(*field, encoding))
+            return QStringLiteral("The site file holds 8-bit text: \"%1\" has a character it cannot hold.\n"
+                                  "Please retry...")
+                .arg(*field);
+    }
     return {};
 }
 

@@ -10,6 +10,13 @@
 
 namespace utilities {
 
+QThreadPool& FtpThreads() {
+    static QThreadPool pool;
+    // One operation at a time per window; a window's goodbye to its server may still run after it closed.
+    pool.setMaxThreadCount(8);
+    return pool;
+}
+
 // The component's events come from the worker; the window takes them in order on its own thread.
 void TForm19::WireComponent() {
     ftpMain->KnownHostsFile = QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
@@ -28,11 +35,12 @@ void TForm19::WireComponent() {
             this, [this, reply, host] { ftpMainConnected(reply, host); }, Qt::QueuedConnection);
     };
     ftpMain->OnDisconnected = [this] {
-        // Not connected, the component only remembers the folder: the next connection starts there.
+        // Not connected, the component only remembers the folder: the next connection starts there. The folder
+        // goes with the call: the worker may change it again before the window takes the call.
         ftpMain->SetRemoteDir(QStringLiteral("/"));
-        const QString host = ftpMain->Host();
+        const QString host = ftpMain->Host(), dir = ftpMain->RemoteDir();
         QMetaObject::invokeMethod(
-            this, [this, host] { ftpMainDisconnected(host); }, Qt::QueuedConnection);
+            this, [this, host, dir] { ftpMainDisconnected(host, dir); }, Qt::QueuedConnection);
     };
 }
 
@@ -44,7 +52,7 @@ void TForm19::RunJob(std::function<void(ftp::TSimpleFTP&, TFtpJobResult&)> work,
     FDone = std::move(done);
     ftpMain->ClearCancel();
     std::shared_ptr<ftp::TSimpleFTP> component = ftpMain;
-    FWatcher->setFuture(QtConcurrent::run([component, work = std::move(work)] {
+    FWatcher->setFuture(QtConcurrent::run(&FtpThreads(), [component, work = std::move(work)] {
         TFtpJobResult result;
         try {
             work(*component, result);
@@ -79,12 +87,14 @@ void ListInto(ftp::TSimpleFTP& ftp, TFtpJobResult& result) {
     ftp.ListDirectory();
     ftp.OnFindItem = nullptr;
     result.Listed = true;
+    result.Cut = ftp.ListingCut();
 }
 
 } // namespace
 
 void TForm19::ConnectToSite() {
-    if (FBusy)
+    // Enter in the connection fields is the Connect command and is off when it is.
+    if (FBusy || !FWanted.value(actConnectToSite))
         return;
     quint16 port = 21;
     QString refusal;
@@ -94,6 +104,12 @@ void TForm19::ConnectToSite() {
     ftpMain->UserName = edtUser->text();
     ftpMain->Password = edtPassword->text();
     ftpMain->Port = port;
+    ftpMain->EightBitLogin = FLoginEightBit;
+    if (FSiteOptions) {
+        ftpMain->Passive = FSiteOptions->Passive;
+        ftpMain->MinSpeedBytes = FSiteOptions->MinSpeedBytes;
+        ftpMain->MinSpeedSeconds = FSiteOptions->MinSpeedSeconds;
+    }
     ftpMain->CaFile = core::CaFileOf(FState.Ini());
     lvRemote->clear();
     RunJob(
@@ -124,14 +140,14 @@ void TForm19::ftpMainConnected(const QString& loginResponse, const QString& host
     lvLocalSelectItem();
 }
 
-void TForm19::ftpMainDisconnected(const QString& host) {
+void TForm19::ftpMainDisconnected(const QString& host, const QString& remoteDir) {
     FConnected = false;
     Log(QStringLiteral("Disconnected from %1").arg(host));
     SetWanted(actConnectToSite, true);
     SetWanted(actDisconnect, false);
     SetWanted(actRefreshRemote, false);
     lvRemote->clear();
-    ShowRemote({});
+    ShowRemote({}, remoteDir);
 }
 
 void TForm19::actDisconnectExecute() {
@@ -149,8 +165,8 @@ void TForm19::actDisconnectExecute() {
 
 // The header, the up command and the list from a listing; with none (not connected) the list stays empty under
 // the remembered folder.
-void TForm19::ShowRemote(const TFtpJobResult& result) {
-    const QString dir = result.Listed ? result.RemoteDir : ftpMain->RemoteDir();
+void TForm19::ShowRemote(const TFtpJobResult& result, const QString& folder) {
+    const QString dir = result.Listed ? result.RemoteDir : folder;
     SetWanted(actCDUPRemote, dir.size() > 1 && FConnected);
     lvRemote->clear();
     pnlRemoteLbl->setText(dir.isEmpty() ? QStringLiteral("/") : dir);
@@ -159,13 +175,18 @@ void TForm19::ShowRemote(const TFtpJobResult& result) {
         AddEntry(lvRemote, entry);
     lvRemote->setSortingEnabled(true);
     lvRemote->sortByColumn(0, Qt::AscendingOrder);
+    if (result.Cut) {
+        const QString cut = QStringLiteral("Listing of %1 cut at %2 entries").arg(dir).arg(result.Entries.size());
+        stbPanel0->setText(cut);
+        Log(cut);
+    }
 }
 
 void TForm19::actRefreshRemoteExecute() {
     if (FBusy)
         return;
     if (!FConnected)
-        return ShowRemote({});
+        return ShowRemote({}, ftpMain->RemoteDir());
     RunJob(ListInto, [this](const TFtpJobResult& result) {
         if (!result.Error.isEmpty())
             Log(result.Error);
@@ -178,7 +199,7 @@ void TForm19::ChangeRemoteDir(const QString& path) {
         return;
     if (!FConnected) {
         ftpMain->SetRemoteDir(path);
-        return ShowRemote({});
+        return ShowRemote({}, ftpMain->RemoteDir());
     }
     RunJob(
         [path](ftp::TSimpleFTP& ftp, TFtpJobResult& result) {
@@ -204,14 +225,41 @@ void TForm19::lvRemoteDblClick() {
     const ftp::TFtpEntry* entry = SelectedEntry(lvRemote);
     if (!entry || FBusy)
         return;
-    if (!entry->IsDirectory)
+    if (!entry->IsDirectory && !entry->IsLink)
         return actGetFileExecute();
     // A server must not take the user anywhere by a name: one folder down is all a double-click does.
     if (ftp::IsUnsafeRemoteName(entry->Name))
         return ShowMessage(
             this, QStringLiteral("Refused the remote name '%1': it is not a plain folder name").arg(entry->Name));
     const QString dir = ftpMain->RemoteDir();
-    ChangeRemoteDir((dir.endsWith(u'/') ? dir : dir + u'/') + entry->Name);
+    const QString path = (dir.endsWith(u'/') ? dir : dir + u'/') + entry->Name;
+    if (entry->IsLink)
+        return EnterRemoteLink(path, entry->Name);
+    ChangeRemoteDir(path);
+}
+
+void TForm19::EnterRemoteLink(const QString& path, const QString& name) {
+    RunJob(
+        [path](ftp::TSimpleFTP& ftp, TFtpJobResult& result) {
+            try {
+                ftp.SetRemoteDir(path);
+            } catch (const ftp::EFtpError&) {
+                result.DirRefused = true;
+                return;
+            }
+            ListInto(ftp, result);
+        },
+        [this, name](const TFtpJobResult& result) {
+            if (!result.DirRefused) {
+                if (!result.Error.isEmpty())
+                    Log(result.Error);
+                return ShowRemote(result);
+            }
+            // Not a folder: a link to a file, fetched like one.
+            for (QTreeWidgetItem* item : lvRemote->findItems(name, Qt::MatchExactly))
+                lvRemote->setCurrentItem(item);
+            actGetFileExecute();
+        });
 }
 
 void TForm19::actGetFileExecute() {
@@ -229,13 +277,19 @@ void TForm19::Transfer(QTreeWidget* list, const QString& what, void (ftp::TSimpl
     if (!entry || FBusy)
         return;
     const QString name = entry->Name;
+    const QByteArray raw = entry->RawName;
+    const bool get = list == lvRemote;
     stbPanel0->setText(what.arg(name));
     Log(what.arg(name));
     ftpMain->LocalDir = LocalDir();
     RunJob(
-        [name, copy](ftp::TSimpleFTP& ftp, TFtpJobResult& result) {
+        [name, raw, get, copy](ftp::TSimpleFTP& ftp, TFtpJobResult& result) {
             try {
-                (ftp.*copy)(name);
+                // A name that is not UTF-8 is asked for with the bytes the server listed.
+                if (get)
+                    ftp.GetFile(name, raw);
+                else
+                    (ftp.*copy)(name);
             } catch (const ftp::EFtpError& error) {
                 result.Error = error.Message;
                 result.Response = ftp.LastResponseInfo();
@@ -262,7 +316,7 @@ void TForm19::closeEvent(QCloseEvent* event) {
     ftpMain->OnDisconnected = nullptr;
     // Saying goodbye to the server may take a moment: it happens on the worker, which keeps the component alive.
     std::shared_ptr<ftp::TSimpleFTP> component = ftpMain;
-    (void)QtConcurrent::run([component] { component->Disconnect(); });
+    (void)QtConcurrent::run(&FtpThreads(), [component] { component->Disconnect(); });
     QWidget::closeEvent(event);
 }
 

@@ -196,6 +196,9 @@ void TForm19::ConnectSignals() {
     connect(actConnectToSite, &QAction::triggered, this, &TForm19::ConnectToSite);
     for (QLineEdit* edit : {edtHost, edtUser, edtPassword})
         connect(edit, &QLineEdit::returnPressed, this, &TForm19::ConnectToSite);
+    // What the user types is Unicode text, sent as UTF-8.
+    for (QLineEdit* edit : {edtUser, edtPassword})
+        connect(edit, &QLineEdit::textEdited, this, [this] { FLoginEightBit = false; });
     connect(actDisconnect, &QAction::triggered, this, &TForm19::actDisconnectExecute);
     connect(actRefreshRemote, &QAction::triggered, this, &TForm19::actRefreshRemoteExecute);
     connect(actRefreshLocal, &QAction::triggered, this, &TForm19::actRefreshLocalExecute);
@@ -262,11 +265,9 @@ void TForm19::lvLocalDblClick() {
     const ftp::TFtpEntry* entry = SelectedEntry(lvLocal);
     if (!entry)
         return;
-    if (!entry->IsDirectory) {
-        if (actPutFile->isEnabled())
-            actPutFileExecute();
-        return;
-    }
+    // A file is put whether connected or not: not connected, the log says so.
+    if (!entry->IsDirectory)
+        return actPutFileExecute();
     const QString dir = LocalDir();
     ChangeLocalDir((dir.endsWith(u'/') ? dir : dir + u'/') + entry->Name);
 }
@@ -282,7 +283,9 @@ void TForm19::lvRemoteSelectItem() {
 }
 
 void TForm19::RefreshDat() {
-    FLines = LoadBookmarkLines(BookmarkFile(FState.AppDir));
+    const core::TRecordFile file = LoadBookmarks(BookmarkFile(FState.AppDir));
+    FLines = file.Lines();
+    FLinesEightBit = file.Encoding() == core::TFileEncoding::EightBit;
     ComboBox1->clear();
     for (const QString& line : FLines)
         ComboBox1->addItem(ParseSiteLine(line).Name);
@@ -298,6 +301,8 @@ void TForm19::ComboBox1Click() {
             edtUser->setText(site.User);
             edtPassword->setText(site.Password);
             edtPort->setText(site.Port);
+            FLoginEightBit = FLinesEightBit;
+            FSiteOptions = LoadSiteOptions(SiteOptionsFile(FState.AppDir)).value(site.Name);
             return;
         }
     }

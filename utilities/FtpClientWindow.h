@@ -15,12 +15,14 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QThreadPool>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace utilities {
 
@@ -33,7 +35,12 @@ struct TFtpJobResult {
     bool Listed = false;
     QList<ftp::TFtpEntry> Entries;
     QString RemoteDir;
+    // The listing stopped at the component's entry cap.
+    bool Cut = false;
 };
+
+// The threads the FTP windows work on: a long transfer never holds back work of the shared pool (the mail windows').
+QThreadPool& FtpThreads();
 
 // Created when opened and released when closed; reachable meanwhile through Form19. The FTP component works on a
 // worker thread, one operation at a time: the commands that would start another are disabled meanwhile, Cancel
@@ -83,6 +90,8 @@ public:
     QString LocalDir() const { return pnlLocalLbl->text(); }
     void ChangeLocalDir(const QString& path);
     void ChangeRemoteDir(const QString& path);
+    // A link may lead to a folder or to a file: it is entered, and fetched when the server will not enter it.
+    void EnterRemoteLink(const QString& path, const QString& name);
     // Reloads the site drop-down from "ZanFTP.bkm".
     void RefreshDat();
 
@@ -114,8 +123,9 @@ private:
     void ComboBox1Click();
     void ToolButton4Click();
     void ftpMainConnected(const QString& loginResponse, const QString& host);
-    void ftpMainDisconnected(const QString& host);
-    void ShowRemote(const TFtpJobResult& result);
+    void ftpMainDisconnected(const QString& host, const QString& remoteDir);
+    // The header, the up command and the list; dir is the folder when nothing was listed.
+    void ShowRemote(const TFtpJobResult& result, const QString& dir = QString());
     void Log(const QString& line);
     // Runs work on the worker and done with its result on the window's thread afterwards.
     void RunJob(std::function<void(ftp::TSimpleFTP&, TFtpJobResult&)> work,
@@ -127,6 +137,12 @@ private:
 
     core::MainState& FState;
     QStringList FLines;
+    // The site file holds 8-bit text.
+    bool FLinesEightBit = false;
+    // The user name and password in the edits came from such a file and are still as it gave them.
+    bool FLoginEightBit = false;
+    // The options of the site chosen last in the drop-down; none before a site is chosen.
+    std::optional<TSiteOptions> FSiteOptions;
     bool FBusy = false;
     bool FConnected = false;
     QHash<QAction*, bool> FWanted;

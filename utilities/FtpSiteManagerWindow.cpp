@@ -36,6 +36,14 @@ TForm20::TForm20(core::MainState& mainState, QWidget* parent)
     Edit4 = new QLineEdit(this);
     Edit5 = new QLineEdit(this);
     Edit5->setFixedWidth(74);
+    CheckBox1 = new QCheckBox(QStringLiteral("Passive mode (behind NAT)"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    Edit6 = new QLineEdit(this);
+    Edit6->setObjectName(QStringLiteral("Edit6"));
+    Edit6->setFixedWidth(74);
+    Edit7 = new QLineEdit(this);
+    Edit7->setObjectName(QStringLiteral("Edit7"));
+    Edit7->setFixedWidth(40);
     Button1 = new QPushButton(QStringLiteral("Add"), this);
     Button2 = new QPushButton(QStringLiteral("Modify"), this);
     Button3 = new QPushButton(QStringLiteral("Delete"), this);
@@ -49,6 +57,13 @@ TForm20::TForm20(core::MainState& mainState, QWidget* parent)
     fields->addRow(QStringLiteral("User name....:"), Edit3);
     fields->addRow(QStringLiteral("Password......:"), Edit4);
     fields->addRow(QStringLiteral("Port...............:"), Edit5);
+    fields->addRow(QStringLiteral("Data..............:"), CheckBox1);
+    auto* speed = new QHBoxLayout;
+    speed->addWidget(Edit6);
+    speed->addWidget(new QLabel(QStringLiteral("bytes/s over"), this));
+    speed->addWidget(Edit7);
+    speed->addWidget(new QLabel(QStringLiteral("s"), this), 1);
+    fields->addRow(QStringLiteral("Slowest...........:"), speed);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
@@ -95,15 +110,17 @@ void TForm20::FormShow() {
     widgets::PaintCaptionStrip(MyGradCap, FState.Win98Grad, FState.LowColour(), FState.HighColour());
     ListBox1->clear();
     FModified = false;
-    FLines = LoadBookmarkLines(BookmarkFile(FState.AppDir));
-    if (!FLines.isEmpty())
+    FFile = LoadBookmarks(BookmarkFile(FState.AppDir));
+    FOptions = LoadSiteOptions(SiteOptionsFile(FState.AppDir));
+    ShowOptions({});
+    if (!FFile.IsEmpty())
         FillTheList();
 }
 
 void TForm20::FillTheList() {
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
-    for (const QString& line : FLines)
+    for (const QString& line : FFile.Lines())
         ListBox1->addItem(ParseSiteLine(line).Name);
     ListBox1->setCurrentRow(0);
     ListBox1Click();
@@ -113,7 +130,7 @@ void TForm20::ListBox1Click() {
     const QListWidgetItem* item = ListBox1->currentItem();
     if (!item)
         return;
-    for (const QString& line : FLines) {
+    for (const QString& line : FFile.Lines()) {
         if (ParseSiteLine(line).Name == item->text()) {
             ListPara(line);
             return;
@@ -128,6 +145,26 @@ void TForm20::ListPara(const QString& line) {
     Edit3->setText(site.User);
     Edit4->setText(site.Password);
     Edit5->setText(site.Port);
+    ShowOptions(site.Name);
+}
+
+void TForm20::ShowOptions(const QString& name) {
+    const TSiteOptions options = FOptions.value(name);
+    CheckBox1->setChecked(options.Passive);
+    Edit6->setText(QString::number(options.MinSpeedBytes));
+    Edit7->setText(QString::number(options.MinSpeedSeconds));
+}
+
+bool TForm20::KeepOptions(const QString& replaced) {
+    TSiteOptions options;
+    QString message;
+    if (!TypedSiteOptions(CheckBox1->isChecked(), Edit6->text(), Edit7->text(), options, message)) {
+        ShowMessage(this, message);
+        return false;
+    }
+    FOptions.remove(replaced);
+    FOptions.insert(Edit1->text(), options);
+    return true;
 }
 
 TFtpSite TForm20::Typed() const {
@@ -147,7 +184,7 @@ bool TForm20::NameAccepted(int skip) {
                     QStringLiteral("You must include a site name") + QChar(15) + QStringLiteral("Please retry..."));
         return false;
     }
-    const QString problem = SiteFieldProblem(Typed());
+    const QString problem = SiteFieldProblem(Typed(), FFile.Encoding());
     if (!problem.isEmpty()) {
         ShowMessage(this, problem);
         return false;
@@ -156,9 +193,9 @@ bool TForm20::NameAccepted(int skip) {
 }
 
 void TForm20::Button1Click() {
-    if (!NameAccepted(-1))
+    if (!NameAccepted(-1) || !KeepOptions({}))
         return;
-    FLines.append(SiteLine(Typed()));
+    FFile.Append(SiteLine(Typed()));
     const QSignalBlocker quiet(ListBox1);
     ListBox1->addItem(Edit1->text());
     FModified = true;
@@ -166,25 +203,27 @@ void TForm20::Button1Click() {
 
 void TForm20::Button2Click() {
     const int row = ListBox1->currentRow();
-    if (ListBox1->count() == 0 || row < 0 || row >= FLines.size() || !NameAccepted(row))
+    if (ListBox1->count() == 0 || row < 0 || row >= FFile.Count() || !NameAccepted(row) ||
+        !KeepOptions(ListBox1->item(row)->text()))
         return;
-    FLines[row] = SiteLine(Typed());
+    FFile.SetLine(row, SiteLine(Typed()));
     ListBox1->item(row)->setText(Edit1->text());
     FModified = true;
 }
 
 void TForm20::Button3Click() {
     const int row = ListBox1->currentRow();
-    if (row < 0 || row >= FLines.size())
+    if (row < 0 || row >= FFile.Count())
         return;
     FModified = true;
-    if (FLines.size() >= 2) {
-        FLines.removeAt(row);
+    FOptions.remove(ListBox1->item(row)->text());
+    if (FFile.Count() >= 2) {
+        FFile.RemoveAt(row);
         ClearEdits();
         FillTheList();
         return;
     }
-    FLines.clear();
+    FFile.Clear();
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
     ClearEdits();
@@ -193,6 +232,7 @@ void TForm20::Button3Click() {
 void TForm20::ClearEdits() {
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5})
         edit->clear();
+    ShowOptions({});
 }
 
 void TForm20::done(int result) {
@@ -204,17 +244,22 @@ void TForm20::FormClose() {
     if (FModified) {
         const QString path = BookmarkFile(FState.AppDir);
         QString error;
-        if (ListBox1->count() == 0)
-            QFile::remove(path);
-        else if (!SaveBookmarkLines(path, FLines, error))
+        if (!SaveBookmarks(path, FFile, error))
             ShowMessage(this, QStringLiteral("Cannot write %1: %2").arg(path, error));
+        QStringList names;
+        for (int row = 0; row < ListBox1->count(); ++row)
+            names << ListBox1->item(row)->text();
+        const QString options = SiteOptionsFile(FState.AppDir);
+        if (!SaveSiteOptions(options, names, FOptions, error))
+            ShowMessage(this, QStringLiteral("Cannot write %1: %2").arg(options, error));
         if (RefreshDat)
             RefreshDat();
     }
     FModified = false;
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
-    FLines.clear();
+    FFile.Clear();
+    FOptions.clear();
     ClearEdits();
 }
 

@@ -4,6 +4,7 @@
 #include "FtpBookmarks.h"
 #include "core/MainState.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,10 @@ public:
     QLineEdit* Edit3;
     QLineEdit* Edit4;
     QLineEdit* Edit5;
+    // The site's options beside its line: passive data connections, and the slowest transfer let run.
+    QCheckBox* CheckBox1;
+    QLineEdit* Edit6;
+    QLineEdit* Edit7;
     QPushButton* Button1;
     QPushButton* Button2;
     QPushButton* Button3;
@@ -55,10 +60,16 @@ private:
     // The duplicate and blank-name tests of Add and Modify; skip is the row not to compare with (-1 for none).
     bool NameAccepted(int skip);
     TFtpSite Typed() const;
+    // The typed options kept for the name in Edit1 (and no longer for the one it replaces); false with a message
+    // when they are not numbers in range.
+    bool KeepOptions(const QString& replaced);
+    void ShowOptions(const QString& name);
     void ClearEdits();
 
     core::MainState& FState;
-    QStringList FLines;
+    // The file's lines in step with ListBox1.
+    core::TRecordFile FFile;
+    QHash<QString, TSiteOptions> FOptions;
     bool FModified = false;
 };
 

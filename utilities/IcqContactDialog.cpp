@@ -17,6 +17,7 @@ const QString kNotNumeric = QStringLiteral("The UIN\rmust be only numeric");
 const QString kSameNumber = QStringLiteral("There is a UIN\rin the list that have the same number");
 const QString kNotFound = QStringLiteral("Error...\rCan not find the UIN in the Contact List");
 const QString kBadName = QStringLiteral("The name\rmust not hold \"|\" or line breaks");
+const QString kNotEightBit = QStringLiteral("The name\rhas a character the 8-bit contact file cannot hold");
 } // namespace
 
 TForm17::TForm17(TForm15& owner, bool modify, int row, QWidget* parent)
@@ -55,12 +56,18 @@ TForm17::TForm17(TForm15& owner, bool modify, int row, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QString TForm17::NameRefusal(const QString& name) const {
+    if (!IsContactNameStorable(name))
+        return kBadName;
+    if (!IsContactNameStorable(name, FOwner.ContactEncoding()))
+        return kNotEightBit;
+    return {};
+}
+
 QString TForm17::Refusal(const QString& number, const QString& name) const {
     if (!IsContactNumber(number))
         return kNotNumeric;
-    if (!IsContactNameStorable(name))
-        return kBadName;
-    return {};
+    return NameRefusal(name);
 }
 
 void TForm17::Button1Click() {
@@ -76,8 +83,8 @@ void TForm17::Button1Click() {
         return accept();
     }
     if (number.trimmed() == FOldUin.trimmed()) {
-        if (!IsContactNameStorable(name))
-            return ShowMessage(this, kBadName);
+        if (const QString refusal = NameRefusal(name); !refusal.isEmpty())
+            return ShowMessage(this, refusal);
         FOwner.SetContactRow(FRow, FOldUin, name, false);
         return accept();
     }

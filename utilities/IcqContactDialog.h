@@ -29,6 +29,7 @@ private:
     void Button1Click();
     // The message for a number or name that cannot be kept; empty when both can.
     QString Refusal(const QString& number, const QString& name) const;
+    QString NameRefusal(const QString& name) const;
 
     TForm15& FOwner;
     int FRow;

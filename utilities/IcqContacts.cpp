@@ -2,11 +2,8 @@
 #include "IcqContacts.h"
 
 #include "im/IcqConnection.h"
-#include "mail/DisplayText.h"
 
-#include <QFile>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace utilities {
 
@@ -32,31 +29,84 @@ IcqContact ParseContactLine(QString line) {
     return {line.left(first), line.mid(line.lastIndexOf(u'|') + 1)};
 }
 
-QList<IcqContact> LoadContacts(const QString& path) {
-    QFile file(path);
+std::optional<IcqContact> ContactOfLine(const QString& line) {
+    const IcqContact contact = ParseContactLine(line);
+    // A line without a number would take the place of the blank row and stop every log-in of the session.
+    if (!line.contains(u'|') || !IsContactNumber(contact.Number))
+        return std::nullopt;
+    return contact;
+}
+
+core::TRecordFile LoadContactFile(const QString& path) {
+    core::TRecordFile file;
+    file.Load(path);
+    return file;
+}
+
+QList<IcqContact> ContactsOf(const core::TRecordFile& file) {
     QList<IcqContact> contacts;
-    if (!file.open(QIODevice::ReadOnly))
-        return contacts;
-    // Written as UTF-8; an older file in an 8-bit charset still reads.
-    QString text = DisplayText(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    QStringList lines = text.split(u'\n');
-    // The line break of the last line closes it; it starts no further (empty) contact.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (const QString& line : lines)
-        contacts.append(ParseContactLine(line));
+    for (const QString& line : file.Lines())
+        if (const auto contact = ContactOfLine(line))
+            contacts.append(*contact);
     return contacts;
 }
 
-bool SaveContacts(const QString& path, const QList<IcqContact>& contacts) {
+namespace {
+
+bool SameContact(const IcqContact& a, const IcqContact& b) {
+    return a.Number == b.Number && a.Name == b.Name;
+}
+
+QString ContactLine(const IcqContact& contact) {
+    return contact.Number + u'|' + contact.Name;
+}
+
+} // namespace
+
+core::TRecordFile ContactFileFor(const core::TRecordFile& read, const QList<IcqContact>& contacts) {
+    // Cleared, the copy keeps the encoding of the file read.
+    core::TRecordFile file = read;
+    file.Clear();
     if (contacts.isEmpty())
-        return !QFile::exists(path) || QFile::remove(path);
-    QByteArray text;
-    for (const IcqContact& contact : contacts)
-        text += (contact.Number + u'|' + contact.Name).toUtf8() + "\r\n";
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+        return file;
+    QList<bool> used(read.Count(), false);
+    // The line read for this contact, not yet given to another one; -1 for none.
+    const auto lineOf = [&](const IcqContact& contact) {
+        for (qsizetype i = 0; i < read.Count(); ++i) {
+            const auto held = ContactOfLine(read.Line(i));
+            if (!used[i] && held && SameContact(*held, contact))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    QList<qsizetype> sources;
+    for (const IcqContact& contact : contacts) {
+        const qsizetype line = lineOf(contact);
+        if (line >= 0)
+            used[line] = true;
+        sources.append(line);
+    }
+    const auto take = [&](qsizetype k) {
+        if (sources[k] >= 0)
+            file.AppendCopy(read, sources[k]);
+        else
+            file.Append(ContactLine(contacts[k]));
+    };
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < read.Count(); ++i) {
+        if (!ContactOfLine(read.Line(i)))
+            file.AppendCopy(read, i);
+        else if (next < contacts.size())
+            take(next++);
+    }
+    while (next < contacts.size())
+        take(next++);
+    return file;
+}
+
+bool SaveContactFile(const QString& path, const core::TRecordFile& file) {
+    QString error;
+    return file.Save(path, error);
 }
 
 bool IsContactNumber(const QString& text, quint32* number) {
@@ -68,8 +118,8 @@ bool IsContactNumber(const QString& text, quint32* number) {
     return true;
 }
 
-bool IsContactNameStorable(const QString& name) {
-    return !name.contains(u'|') && !name.contains(u'\r') && !name.contains(u'\n');
+bool IsContactNameStorable(const QString& name, core::TFileEncoding encoding) {
+    return !name.contains(u'|') && !name.contains(u'\r') && !name.contains(u'\n') && core::Encodable(name, encoding);
 }
 
 const IcqStatus& IcqStatusAt(int index) {

@@ -217,8 +217,15 @@ void TForm15::FormShow() {
     Memo2->setPlainText(QStringLiteral("Log window"));
     Memo3->clear();
     AddHistory(QStringLiteral("Messages sent, received..."), 0);
-    for (const IcqContact& contact : LoadContacts(ContactFile()))
-        AddContact(contact.Number, contact.Name);
+    FContactFile = LoadContactFile(ContactFile());
+    for (qsizetype i = 0; i < FContactFile.Count(); ++i) {
+        if (const auto contact = ContactOfLine(FContactFile.Line(i)))
+            AddContact(contact->Number, contact->Name);
+        else if (!FContactFile.Line(i).trimmed().isEmpty())
+            Log(QStringLiteral("Line %1 of %2 holds no contact number; it is kept as it is")
+                    .arg(i + 1)
+                    .arg(QString::fromLatin1(IcqContactFileName)));
+    }
     if (ContactRows() > 0)
         StringGrid1->selectRow(0);
     // Going on line is the first thing to do here.
@@ -343,7 +350,7 @@ void TForm15::closeEvent(QCloseEvent* event) {
     QList<IcqContact> contacts;
     for (int row = 0; row < ContactRows(); ++row)
         contacts.append({StringGrid1->item(row, 0)->text(), StringGrid1->item(row, 1)->text()});
-    if (!SaveContacts(ContactFile(), contacts))
+    if (!SaveContactFile(ContactFile(), ContactFileFor(FContactFile, contacts)))
         ShowMessage(this, QStringLiteral("The contact list could not be saved in ") + ContactFile());
     ResetGrid();
     ICQConnection1->Contact_List.clear();

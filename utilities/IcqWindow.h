@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/MainState.h"
+#include "core/RecordFile.h"
 #include "im/IcqConnection.h"
 #include "widgets/VrClock.h"
 #include "widgets/VrShadowButton.h"
@@ -65,6 +66,8 @@ public:
     void AddContact(const QString& number, const QString& name);
     int SelectedContactRow() const;
     void SetContactRow(int row, const QString& number, const QString& name, bool resetStatus);
+    // The encoding of the contact file as read: a name must fit it.
+    core::TFileEncoding ContactEncoding() const { return FContactFile.Encoding(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,6 +106,8 @@ private:
     int FStatusIndex = 0;
     bool FShown = false;
     QString FUin, FPassword, FServer, FPort;
+    // The contact file as read on show: its lines go back as they were unless their contact changed.
+    core::TRecordFile FContactFile;
 };
 
 extern TForm15* Form15;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 namespace utilities {
@@ -152,7 +153,10 @@ void TForm24::Button1Click() {
     FRunning = whois;
     VrShadowButton1->setEnabled(false);
     Animate1->SetActive(true);
-    FWatcher->setFuture(QtConcurrent::run([whois] { return whois->Query(); }));
+    // A thread of its own: a slow whois server must not hold back the mail windows' work on the shared pool.
+    static QThreadPool whoisThread;
+    whoisThread.setMaxThreadCount(1);
+    FWatcher->setFuture(QtConcurrent::run(&whoisThread, [whois] { return whois->Query(); }));
 }
 
 void TForm24::ShowAnswer(const QString& answer) {

@@ -3,17 +3,13 @@
 
 #include "SkinColour.h"
 #include "core/IniFile.h"
-
-#include <QStringDecoder>
+#include "core/RecordFile.h"
 
 namespace skin {
 
 CoordIni CoordIni::FromText(const QByteArray& bytes) {
-    // Skins made on older systems hold 8-bit text; UTF-8 is taken when it is valid.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+    // Skins made on older systems hold 8-bit text.
+    const QString text = core::TextOfBytes(bytes);
 
     CoordIni ini;
     QHash<QString, QString>* section = nullptr;

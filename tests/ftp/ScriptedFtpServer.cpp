@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -44,13 +45,33 @@ void ScriptedFtpServer::Run(std::promise<quint16>& ready) {
         if (!server.waitForNewConnection(50))
             continue;
         std::unique_ptr<QTcpSocket> control(server.nextPendingConnection());
-        WriteAll(*control, "220 Scripted FTP server\r\n");
+        if (!Greet(*control))
+            continue;
         while (!FStop && Serve(*control)) {
         }
         control->abort();
         delete FPassive;
         FPassive = nullptr;
     }
+}
+
+bool ScriptedFtpServer::Greet(QTcpSocket& control) {
+    const QByteArray more = "220-" + QByteArray(72, 'x') + "\r\n";
+    for (qint64 sent = 0; sent < FScript.GreetingMoreBytes && !FStop; sent += more.size())
+        if (!WriteAll(control, more))
+            return false;
+    return WriteAll(control, FScript.Greeting + "\r\n");
+}
+
+bool ScriptedFtpServer::Drip(QTcpSocket& channel, const QByteArray& data) {
+    for (qsizetype i = 0; i < data.size() && !FStop; ++i) {
+        if (!WriteAll(channel, data.mid(i, 1)))
+            return false;
+        QThread::msleep(static_cast<unsigned long>(FScript.DripMs));
+        if (channel.state() != QAbstractSocket::ConnectedState)
+            return false;
+    }
+    return !FStop;
 }
 
 bool ScriptedFtpServer::Serve(QTcpSocket& control) {
@@ -76,6 +97,18 @@ QTcpSocket* ScriptedFtpServer::OpenData() {
 
 bool ScriptedFtpServer::SendData(QTcpSocket& control, const QByteArray& data, qint64 cut) {
     WriteAll(control, "150 Opening data connection\r\n");
+    if (!FPassive && FScript.TakeActive) {
+        // Behind a NAT the client's address is out of reach: no connection back, and no word on the control one
+        // either, while the client keeps it open.
+        while (!FStop && control.state() == QAbstractSocket::ConnectedState) {
+            control.waitForReadyRead(50);
+            while (control.canReadLine()) {
+                std::lock_guard lock(FLock);
+                FCommands.append(control.readLine().trimmed());
+            }
+        }
+        return false;
+    }
     std::unique_ptr<QTcpSocket> channel(OpenData());
     if (!channel)
         return WriteAll(control, "425 No data connection\r\n");
@@ -84,7 +117,12 @@ bool ScriptedFtpServer::SendData(QTcpSocket& control, const QByteArray& data, qi
         channel->abort();
         return false;
     }
-    WriteAll(*channel, data);
+    if (FScript.DripMs > 0 && &data == &FScript.File) {
+        if (!Drip(*channel, data))
+            return false;
+    } else {
+        WriteAll(*channel, data);
+    }
     channel->disconnectFromHost();
     if (channel->state() != QAbstractSocket::UnconnectedState)
         channel->waitForDisconnected(StepMs);
@@ -101,8 +139,12 @@ bool ScriptedFtpServer::Answer(QTcpSocket& control, const QByteArray& line) {
         return WriteAll(control, FScript.PassReply + "\r\n");
     if (verb == "PWD")
         return WriteAll(control, "257 \"/\" is the current folder\r\n");
-    if (verb == "CWD")
+    if (verb == "CWD") {
+        for (const QByteArray& file : FScript.NoFolder)
+            if (argument == file || argument.endsWith("/" + file))
+                return WriteAll(control, "550 Not a folder\r\n");
         return WriteAll(control, "250 OK\r\n");
+    }
     if (verb == "TYPE")
         return WriteAll(control, "200 Type set\r\n");
     if (verb == "REST")
@@ -110,7 +152,12 @@ bool ScriptedFtpServer::Answer(QTcpSocket& control, const QByteArray& line) {
     if (verb == "SIZE")
         return WriteAll(control, argument == FScript.Missing
                                      ? QByteArray("550 No such file\r\n")
-                                     : "213 " + QByteArray::number(FScript.File.size()) + "\r\n");
+                                     : "213 " +
+                                           QByteArray::number(FScript.AnnouncedSize >= 0 ? FScript.AnnouncedSize
+                                                                                         : FScript.File.size()) +
+                                           "\r\n");
+    if (verb == "EPRT" || verb == "PORT")
+        return WriteAll(control, FScript.TakeActive ? QByteArray("200 OK\r\n") : QByteArray("502 Not implemented\r\n"));
     if (verb == "EPSV") {
         delete FPassive;
         FPassive = new QTcpServer;

@@ -23,6 +23,17 @@ public:
         QByteArray Missing;
         // RETR sends this many bytes, then closes the data and the control connection; -1 sends it all.
         qint64 CutAfter = -1;
+        // What SIZE announces instead of File's size, when not -1.
+        qint64 AnnouncedSize = -1;
+        // RETR sends one byte of File every DripMs milliseconds, when not 0.
+        int DripMs = 0;
+        QByteArray Greeting = "220 Scripted FTP server";
+        // The greeting goes on with "220-" lines for this many bytes before it (a reply that never ends).
+        qint64 GreetingMoreBytes = 0;
+        // EPRT and PORT are taken (200) though the server never connects back; refused (502) otherwise.
+        bool TakeActive = false;
+        // CWD to a path ending in one of these names is refused (550): they are files.
+        QByteArrayList NoFolder;
     };
 
     explicit ScriptedFtpServer(Script script);
@@ -39,6 +50,8 @@ private:
     // False when the client is gone or the script cut the connection.
     bool Serve(QTcpSocket& control);
     bool Answer(QTcpSocket& control, const QByteArray& line);
+    bool Greet(QTcpSocket& control);
+    bool Drip(QTcpSocket& channel, const QByteArray& data);
     bool SendData(QTcpSocket& control, const QByteArray& data, qint64 cut);
     QTcpSocket* OpenData();
 

@@ -130,10 +130,130 @@ private slots:
         setUp(ftp, server);
         ftp.Connect();
         QCOMPARE(failure([&] { ftp.GetFile(QStringLiteral("cut.bin")); }),
-                 QStringLiteral("Error getting /cut.bin from %1/cut.bin").arg(local.path()));
+                 QStringLiteral("Error getting /cut.bin to %1/cut.bin: the connection was cut after 102400 bytes")
+                     .arg(local.path()));
         QCOMPARE(readFile(local.filePath(QStringLiteral("cut.bin"))), QByteArray("the old content"));
         QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"cut.bin"});
         QFile::remove(local.filePath(QStringLiteral("cut.bin")));
+    }
+
+    // A folder of many short names (1.6 million, within the listing's byte bound): the listing stops at the entry
+    // cap and says so, and the session goes on.
+    void listingIsCutAtItsEntryCap() {
+        ScriptedFtpServer::Script script;
+        const QByteArray line = "-rw-r--r-- 1 a b 1 Jan 1 2024 x\r\n";
+        script.Listing = line.repeated(1600000);
+        ScriptedFtpServer server(script);
+        TSimpleFTP ftp;
+        setUp(ftp, server);
+        ftp.ResponseTimeoutMs = 60000;
+        ftp.Connect();
+        qsizetype found = 0;
+        ftp.OnFindItem = [&found](const TFtpEntry&) {
+            ++found;
+        };
+        int count = 0;
+        QCOMPARE(failure([&] { count = ftp.ListDirectory(); }), QString());
+        QCOMPARE(count, 200000);
+        QCOMPARE(found, 200000);
+        QVERIFY(ftp.ListingCut());
+        // The session goes on after a cut listing.
+        ftp.MaxListingEntries = 3;
+        QCOMPARE(ftp.ListDirectory(), 3);
+        QVERIFY(ftp.ListingCut());
+    }
+
+    void slowDownloadIsEnded() {
+        ScriptedFtpServer::Script script;
+        script.File = QByteArray(40, 's');
+        script.DripMs = 250;
+        ScriptedFtpServer server(script);
+        writeFile(local.filePath(QStringLiteral("slow.bin")), "the old content");
+        TSimpleFTP ftp;
+        setUp(ftp, server);
+        ftp.MinSpeedBytes = 50;
+        ftp.MinSpeedSeconds = 2;
+        ftp.Connect();
+        QCOMPARE(failure([&] { ftp.GetFile(QStringLiteral("slow.bin")); }),
+                 QStringLiteral("Error getting /slow.bin to %1/slow.bin: the transfer stayed below 50 bytes a second "
+                                "for 2 seconds")
+                     .arg(local.path()));
+        QCOMPARE(readFile(local.filePath(QStringLiteral("slow.bin"))), QByteArray("the old content"));
+        QFile::remove(local.filePath(QStringLiteral("slow.bin")));
+    }
+
+    void sizeOtherThanAnnouncedKeepsTheOldFile_data() {
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("announced");
+        QTest::newRow("more than announced") << 3000 << 1000;
+        QTest::newRow("less than announced") << 1000 << 3000;
+        QTest::newRow("some where none was announced") << 10 << 0;
+    }
+    void sizeOtherThanAnnouncedKeepsTheOldFile() {
+        QFETCH(int, sent);
+        QFETCH(int, announced);
+        ScriptedFtpServer::Script script;
+        script.File = QByteArray(sent, 'm');
+        script.AnnouncedSize = announced;
+        ScriptedFtpServer server(script);
+        writeFile(local.filePath(QStringLiteral("f.bin")), "the old content");
+        TSimpleFTP ftp;
+        setUp(ftp, server);
+        ftp.Connect();
+        QCOMPARE(failure([&] { ftp.GetFile(QStringLiteral("f.bin")); }),
+                 QStringLiteral("Error getting /f.bin to %1/f.bin: the server sent %2 bytes where it announced %3")
+                     .arg(local.path())
+                     .arg(sent)
+                     .arg(announced));
+        QCOMPARE(readFile(local.filePath(QStringLiteral("f.bin"))), QByteArray("the old content"));
+        QCOMPARE(QDir(local.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.bin"});
+        QFile::remove(local.filePath(QStringLiteral("f.bin")));
+    }
+
+    void repliesNoFtpServerSends_data() {
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<qint64>("more");
+        QTest::newRow("a line of a megabyte") << "220 " + QByteArray(1024 * 1024, 'x') << qint64(0);
+        QTest::newRow("a reply that never ends") << QByteArray("220 Hello") << qint64(8 * 1024 * 1024);
+    }
+    void repliesNoFtpServerSends() {
+        QFETCH(QByteArray, greeting);
+        QFETCH(qint64, more);
+        ScriptedFtpServer::Script script;
+        script.Greeting = greeting;
+        script.GreetingMoreBytes = more;
+        ScriptedFtpServer server(script);
+        TSimpleFTP ftp;
+        setUp(ftp, server);
+        QCOMPARE(failure([&] { ftp.Connect(); }),
+                 QStringLiteral("The server 127.0.0.1 does not talk FTP: the server sent a reply longer than any FTP "
+                                "reply"));
+        QVERIFY(!ftp.Connected());
+    }
+
+    // Active mode behind a NAT: the server never connects back. The listing fails in words that say so, and the
+    // session is dropped at once, so that no goodbye waits on a connection in that state.
+    void activeModeServerNeverConnectsBack() {
+        ScriptedFtpServer::Script script;
+        script.TakeActive = true;
+        ScriptedFtpServer server(script);
+        TSimpleFTP ftp;
+        setUp(ftp, server);
+        ftp.Passive = false;
+        ftp.ResponseTimeoutMs = 2000;
+        int disconnected = 0;
+        ftp.OnDisconnected = [&disconnected] {
+            ++disconnected;
+        };
+        ftp.Connect();
+        QCOMPARE(failure([&] { ftp.ListDirectory(); }),
+                 QStringLiteral("Error listing /: the server did not connect back to this computer for the data "
+                                "(active mode); passive mode may work"));
+        QVERIFY(!ftp.Connected());
+        QCOMPARE(disconnected, 1);
+        ftp.Disconnect();
+        QCOMPARE(disconnected, 1);
+        QVERIFY(!server.Commands().contains("QUIT"));
     }
 };
 

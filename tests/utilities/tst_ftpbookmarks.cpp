@@ -84,12 +84,12 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         writeFile(BookmarkFile(dir.path() + u'/'), content);
-        QCOMPARE(LoadBookmarkLines(BookmarkFile(dir.path() + u'/')), QStringList({"a|h|u|p|21", "b|h|u|p|22"}));
+        QCOMPARE(LoadBookmarks(BookmarkFile(dir.path() + u'/')).Lines(), QStringList({"a|h|u|p|21", "b|h|u|p|22"}));
     }
 
     void missingFileHasNoSites() {
         QTemporaryDir dir;
-        QVERIFY(LoadBookmarkLines(BookmarkFile(dir.path() + u'/')).isEmpty());
+        QVERIFY(LoadBookmarks(BookmarkFile(dir.path() + u'/')).IsEmpty());
     }
 
     void writtenWithCrLfForTheUserAlone() {
@@ -99,7 +99,10 @@ private slots:
         writeFile(path, "old|x|y|z|21\n");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
         QString error;
-        QVERIFY(SaveBookmarkLines(path, {"a| | | |21", "b|h|u|p|2121"}, error));
+        core::TRecordFile file = LoadBookmarks(path);
+        file.SetLine(0, QStringLiteral("a| | | |21"));
+        file.Append(QStringLiteral("b|h|u|p|2121"));
+        QVERIFY(SaveBookmarks(path, file, error));
         QCOMPARE(readFile(path), QByteArray("a| | | |21\r\nb|h|u|p|2121\r\n"));
         QCOMPARE(QFile::permissions(path) & AnyoneBits, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ZanFTP.bkm"});
@@ -109,7 +112,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = BookmarkFile(dir.path() + QStringLiteral("/missing/"));
         QString error;
-        QVERIFY(!SaveBookmarkLines(path, {"a| | | |21"}, error));
+        core::TRecordFile file;
+        file.Append(QStringLiteral("a| | | |21"));
+        QVERIFY(!SaveBookmarks(path, file, error));
         QVERIFY(!error.isEmpty());
     }
 

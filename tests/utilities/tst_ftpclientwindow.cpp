@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 using namespace utilities;
 using testsupport::readFile;
@@ -342,6 +345,121 @@ private slots:
         QTRY_VERIFY(form.isNull());
         QVERIFY(Form19 == nullptr);
         QVERIFY(!QFile::exists(local.filePath(QStringLiteral("closing.bin"))));
+    }
+
+    // A long download works on the FTP windows' own threads: work on the shared pool (the mail windows') goes on
+    // meanwhile, even with a single thread in that pool.
+    void longTransferLeavesTheSharedPoolFree() {
+        ScriptedFtpServer::Script script;
+        script.Listing = "-rw-r--r-- 1 ftp ftp 200 Jan 01  2024 drip.bin\r\n";
+        script.File = QByteArray(200, 'd');
+        script.DripMs = 100;
+        ScriptedFtpServer server(script);
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        const auto restore = qScopeGuard([threads] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+        QPointer<TForm19> form = open();
+        form->ChangeLocalDir(local.path());
+        form->ftpMain->Passive = true;
+        connectTo(form, server.Port(), QStringLiteral("any"));
+        QSignalSpy done(form, &TForm19::OperationDone);
+        select(form->lvRemote, QStringLiteral("drip.bin"));
+        trigger(form, form->actGetFile);
+        QTRY_VERIFY_WITH_TIMEOUT(server.Commands().contains("RETR drip.bin"), 10000);
+        QFuture<int> shared = QtConcurrent::run([] { return 7; });
+        QTRY_VERIFY_WITH_TIMEOUT(shared.isFinished(), 10000);
+        QCOMPARE(shared.result(), 7);
+        QVERIFY(form->Busy());
+        trigger(form, form->actCancel);
+        QVERIFY(done.wait(20000) || done.count() > 0);
+    }
+
+    // Enter in the connection fields is the Connect command: while connected it does nothing.
+    void enterWhileConnectedDoesNothing() {
+        QPointer<TForm19> form = open();
+        connectTo(form, peer.Port, peer.Password);
+        QVERIFY(!form->actConnectToSite->isEnabled());
+        const QString before = form->memStatus->toPlainText();
+        for (QLineEdit* edit : {form->edtHost, form->edtUser, form->edtPassword}) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY2(!form->Busy(), qPrintable(edit->objectName()));
+        }
+        QCOMPARE(form->memStatus->toPlainText(), before);
+        QVERIFY(waitDone(form, [&] { trigger(form, form->actDisconnect); }));
+        form->edtPassword->setFocus();
+        QVERIFY(waitDone(form, [&] { QTest::keyClick(form->edtPassword, Qt::Key_Return); }));
+        QVERIFY(!form->actConnectToSite->isEnabled());
+        QCOMPARE(log(form).count(QStringLiteral("Connected to 127.0.0.1")), 2);
+    }
+
+    // Links are entered when they lead to a folder and fetched when the server will not enter them; a name that
+    // is not UTF-8 is asked for with the server's own bytes.
+    void linksAndEightBitNames() {
+        ScriptedFtpServer::Script script;
+        script.Listing = "lrwxrwxrwx 1 ftp ftp 3 Jan 01  2024 dirlink -> sub\r\n"
+                         "lrwxrwxrwx 1 ftp ftp 1 Jan 01  2024 filelink -> f\r\n"
+                         "-rw-r--r-- 1 ftp ftp 9 Jan 01  2024 caf\xe9.txt\r\n"
+                         "-rw-r--r-- 1 ftp ftp 9 Jan 01  2024 more1\r\n"
+                         "-rw-r--r-- 1 ftp ftp 9 Jan 01  2024 more2\r\n";
+        script.File = "nine byte";
+        script.NoFolder = {"filelink"};
+        ScriptedFtpServer server(script);
+        QTemporaryDir inner;
+        QPointer<TForm19> form = open();
+        form->ChangeLocalDir(inner.path());
+        form->ftpMain->Passive = true;
+        connectTo(form, server.Port(), QStringLiteral("any"));
+        doubleClick(form, form->lvRemote, QStringLiteral("filelink"));
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Busy() && QFile::exists(inner.filePath(QStringLiteral("filelink"))), 10000);
+        QCOMPARE(readFile(inner.filePath(QStringLiteral("filelink"))), QByteArray("nine byte"));
+        QVERIFY(server.Commands().contains("CWD /filelink"));
+        QVERIFY(messages.isEmpty());
+        select(form->lvRemote, QStringLiteral("caf\u00e9.txt"));
+        QVERIFY(waitDone(form, [&] { trigger(form, form->actGetFile); }));
+        QVERIFY2(server.Commands().contains("RETR caf\xe9.txt"), server.Commands().join('\n').constData());
+        QCOMPARE(readFile(inner.filePath(QStringLiteral("caf\u00e9.txt"))), QByteArray("nine byte"));
+        doubleClick(form, form->lvRemote, QStringLiteral("dirlink"));
+        QCOMPARE(form->pnlRemoteLbl->text(), QStringLiteral("/dirlink"));
+        // The component's entry cap, made small here: the status and the log say the listing was cut.
+        form->ftpMain->MaxListingEntries = 4;
+        QVERIFY(waitDone(form, [&] { trigger(form, form->actRefreshRemote); }));
+        QCOMPARE(form->lvRemote->topLevelItemCount(), 4);
+        QCOMPARE(form->stbPanel0->text(), QStringLiteral("Listing of /dirlink cut at 4 entries"));
+        QVERIFY(log(form).contains(QStringLiteral("Listing of /dirlink cut at 4 entries")));
+    }
+
+    // A site from a file older versions wrote in 8-bit logs in with the bytes it was saved with; typed anew, the
+    // user name goes out as UTF-8.
+    void eightBitSiteLogsInWithItsBytes() {
+        ScriptedFtpServer::Script script;
+        ScriptedFtpServer server(script);
+        writeFile(state.AppDir + QStringLiteral("ZanFTP.bkm"),
+                  "first|h|u|p|21\r\nold|127.0.0.1|j\xfcrgen|m\xf6we|" + QByteArray::number(server.Port()) + "\r\n");
+        // The site's options say passive, which is all the scripted server takes.
+        writeFile(state.AppDir + QStringLiteral("ZanFTP.opt"), "old|1|300|60\r\n");
+        QPointer<TForm19> form = open();
+        form->ComboBox1->setFocus();
+        QTest::keyClick(form->ComboBox1, Qt::Key_Down);
+        QCOMPARE(form->edtUser->text(), QStringLiteral("j\u00fcrgen"));
+        QVERIFY(waitDone(form, [&] { trigger(form, form->actConnectToSite); }));
+        QVERIFY2(server.Commands().contains("USER j\xfcrgen"), server.Commands().join('\n').constData());
+        QVERIFY(server.Commands().contains("EPSV"));
+        QVERIFY(form->ftpMain->Passive);
+        QVERIFY(waitDone(form, [&] { trigger(form, form->actDisconnect); }));
+        type(form->edtUser, QStringLiteral("j\u00fcrgen"));
+        QVERIFY(waitDone(form, [&] { trigger(form, form->actConnectToSite); }));
+        QVERIFY(server.Commands().contains("USER j\xc3\xbcrgen"));
+        QFile::remove(state.AppDir + QStringLiteral("ZanFTP.bkm"));
+        QFile::remove(state.AppDir + QStringLiteral("ZanFTP.opt"));
+    }
+
+    void localDoubleClickWhileNotConnectedSaysSo() {
+        writeFile(local.filePath(QStringLiteral("put-me.txt")), "x");
+        QPointer<TForm19> form = open();
+        form->ChangeLocalDir(local.path());
+        doubleClick(form, form->lvLocal, QStringLiteral("put-me.txt"));
+        QVERIFY2(log(form).contains(QStringLiteral("Not connected!")), qPrintable(form->memStatus->toPlainText()));
     }
 };
 

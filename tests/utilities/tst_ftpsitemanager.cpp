@@ -190,6 +190,69 @@ private slots:
         QCOMPARE(readFile(file()), QByteArray("kept|h|u|p|21\n"));
     }
 
+    // A file older versions wrote in an 8-bit charset: the sites not touched keep their bytes, a changed one is
+    // written in 8-bit as well, and a character 8-bit text cannot hold is refused.
+    void eightBitFileKeepsItsText() {
+        const QByteArray first = "Caf\xe9|ftp.example.org|j\xfcrgen|m\xf6we\xa7|21\r\n";
+        const QByteArray third = "old|h3|u3|\xb5pass|2121\n";
+        writeFile(file(), first + "second|h2|u2|p2|21\r\n" + third);
+        QPointer<TForm20> form = open();
+        QCOMPARE(names(form->ListBox1), QStringList({QStringLiteral("Caf\u00e9"), "second", "old"}));
+        QCOMPARE(shownFields(form),
+                 QStringList({QStringLiteral("Caf\u00e9"), "ftp.example.org", QStringLiteral("j\u00fcrgen"),
+                              QStringLiteral("m\u00f6we\u00a7"), "21"}));
+        select(form, 1);
+        type(form->Edit4, QStringLiteral("pa\u20acs"));
+        click(form->Button2);
+        QCOMPARE(messages, QStringList{QStringLiteral("The site file holds 8-bit text: \"pa\u20acs\" has a character "
+                                                      "it cannot hold.\nPlease retry...")});
+        type(form->Edit4, QStringLiteral("p\u00e4ss"));
+        click(form->Button2);
+        QCOMPARE(messages.size(), 1);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(readFile(file()), first + "second|h2|u2|p\xe4ss|21\r\n" + third.chopped(1) + "\r\n");
+    }
+
+    // Passive mode and the slowest transfer are kept per site beside the site file, which keeps its five fields.
+    void siteOptionsBesideTheFile() {
+        const QString options = dir.path() + QStringLiteral("/ZanFTP.opt");
+        QFile::remove(options);
+        QPointer<TForm20> form = open();
+        QVERIFY(!form->CheckBox1->isChecked());
+        QCOMPARE(form->Edit6->text(), QStringLiteral("300"));
+        QCOMPARE(form->Edit7->text(), QStringLiteral("60"));
+        fill(form, {"nat"});
+        windowkeys::toggle(form->CheckBox1);
+        type(form->Edit6, QStringLiteral("abc"));
+        click(form->Button1);
+        QCOMPARE(messages, QStringList{"The slowest transfer is a number of bytes a second (1 or more) over a number "
+                                       "of seconds (1 to 3600).\nPlease retry..."});
+        QCOMPARE(form->ListBox1->count(), 0);
+        type(form->Edit6, QStringLiteral("100"));
+        type(form->Edit7, QStringLiteral("5"));
+        click(form->Button1);
+        fill(form, {"plain"});
+        windowkeys::toggle(form->CheckBox1);
+        click(form->Button1);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(readFile(file()), QByteArray("nat| | | |21\r\nplain| | | |21\r\n"));
+        QCOMPARE(readFile(options), QByteArray("nat|1|100|5\r\nplain|0|100|5\r\n"));
+        form = open();
+        select(form, 0);
+        QVERIFY(form->CheckBox1->isChecked());
+        QCOMPARE(form->Edit6->text(), QStringLiteral("100"));
+        select(form, 1);
+        QVERIFY(!form->CheckBox1->isChecked());
+        click(form->Button3);
+        click(form->Button3);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QVERIFY(!QFile::exists(file()));
+        QVERIFY(!QFile::exists(options));
+    }
+
     void clientDropDownFollowsTheManager() {
         writeFile(file(), "first|h1|u1|p1|2121\n");
         QPointer<TForm19> client = new TForm19(state);

@@ -246,6 +246,37 @@ private slots:
         QCOMPARE(form->SelectedContactRow(), 0);
     }
 
+    // A line with no contact number is not a contact (it would take the blank row's place and stop the log-in),
+    // and it stays in the file; so do the bytes of 8-bit lines nobody changed, and new lines are 8-bit too.
+    void linesWithoutAContactAndEightBitTextStay() {
+        testsupport::writeFile(bookPath(), "Alice\r\n12345|Bj\xf6rn\r\n67890|Cy \r\n55555|Dee\r\n");
+        QPointer<TForm15> form = open();
+        QCOMPARE(gridRows(form), (QStringList{QStringLiteral("12345|Bj\u00f6rn| "), "67890|Cy| ", "55555|Dee| "}));
+        QCOMPARE(form->ICQConnection1->Contact_List, (QStringList{"12345", "67890", "55555"}));
+        QVERIFY(logHas(form, QStringLiteral("Line 1 of ZanCQ.bkm holds no contact number; it is kept as it is")));
+        selectRow(form, 2);
+        click(form->Button3);
+        onModal([this](QWidget* dialog) {
+            auto* editor = qobject_cast<TForm17*>(dialog);
+            QVERIFY(editor);
+            editor->ShowMessage = [this](QWidget*, const QString& text) {
+                messages << text;
+            };
+            type(editor->Edit1, QStringLiteral("4242"));
+            type(editor->Edit2, QStringLiteral("Z\u20ac"));
+            click(editor->Button1);
+            QCOMPARE(messages, QStringList{"The name\rhas a character the 8-bit contact file cannot hold"});
+            type(editor->Edit2, QStringLiteral("Zo\u00eb"));
+            click(editor->Button1);
+        });
+        click(form->Button1);
+        QCOMPARE(form->ICQConnection1->Contact_List, (QStringList{"12345", "67890", "4242"}));
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(testsupport::readFile(bookPath()),
+                 QByteArray("Alice\r\n12345|Bj\xf6rn\r\n67890|Cy \r\n4242|Zo\xeb\r\n"));
+    }
+
     void choosingAStatusWhileOffLineSnapsBack() {
         QPointer<TForm15> form = open();
         form->ImageComboBox1->setFocus();
