@@ -225,6 +225,9 @@ int TCurlSession::Perform(const TCurlRequest& request) {
     }
     const CURLcode code = curl_easy_perform(FHandle);
     FRequest = nullptr;
+    FOsErrno = 0;
+    if (code != CURLE_OK)
+        curl_easy_getinfo(FHandle, CURLINFO_OS_ERRNO, &FOsErrno);
     FErrorText = FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
     return static_cast<int>(code);
 }

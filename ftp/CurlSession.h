@@ -41,6 +41,8 @@ public:
     int Perform(const TCurlRequest& request);
     // The text libcurl gave for the last failure.
     QString ErrorText() const { return FErrorText; }
+    // The system's error number of the last failed connection attempt; 0 when there was none.
+    long OsErrno() const { return FOsErrno; }
     // The lines of the server's last complete reply, and of every reply of the last request.
     QString LastReply() const { return FLastReply; }
     QStringList RequestReplies() const { return FReplies; }
@@ -74,6 +76,7 @@ private:
     QString FLastReply;
     QStringList FReplies;
     QString FErrorText;
+    long FOsErrno = 0;
     int FHostKeyMatch = -1;
     bool FReplyTooLong = false;
     int FControlSocket = -1;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QUrl>
 #include <curl/curl.h>
+#include <system_error>
 
 namespace ftp {
 
@@ -219,6 +220,21 @@ QString TSimpleFTP::Reason(int code, qint64 moved) {
     return reason;
 }
 
+namespace {
+
+// The system's words for a failed connection ("connection refused"), else libcurl's text.
+QString ConnectReason(long osErrno, const QString& detail) {
+    if (osErrno == 0)
+        return detail;
+    QString text =
+        QString::fromStdString(std::error_code(static_cast<int>(osErrno), std::generic_category()).message());
+    if (!text.isEmpty())
+        text[0] = text[0].toLower();
+    return text;
+}
+
+} // namespace
+
 void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
     const QString host = Host();
     QString message;
@@ -237,7 +253,11 @@ void TSimpleFTP::ThrowConnectError(int code, const QString& detail) {
                       : QStringLiteral("Bad user name: '%1' connecting to %2").arg(UserName, host);
         break;
     case CURLE_COULDNT_CONNECT:
-        message = QStringLiteral("Unable to connect to %1").arg(host);
+        // The port and the system's reason tell a mistyped port from a server that is down or a firewall.
+        message = QStringLiteral("Unable to connect to %1 port %2: %3")
+                      .arg(host)
+                      .arg(Port)
+                      .arg(ConnectReason(FSession ? FSession->OsErrno() : 0, detail));
         break;
     case CURLE_FAILED_INIT:
     case CURLE_OUT_OF_MEMORY:

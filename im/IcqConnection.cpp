@@ -209,6 +209,28 @@ void TICQConnection::LoginSnac(const Snac& snac) {
         AuthReply(snac.data);
 }
 
+namespace {
+
+// The log-in refusals a user can act on, in words; the others by their number.
+QString AuthRefusal(quint16 code) {
+    switch (code) {
+    case 0x0001:
+    case 0x0004:
+    case 0x0005:
+        return QStringLiteral("Wrong ICQ number or password (error %1).").arg(code);
+    case 0x0007:
+    case 0x0008:
+        return QStringLiteral("The server knows no such ICQ number (error %1).").arg(code);
+    case 0x0018:
+    case 0x001d:
+        return QStringLiteral("Too many log-ins in a short time: wait a while (error %1).").arg(code);
+    default:
+        return QStringLiteral("The server refused the log-in (error %1).").arg(code);
+    }
+}
+
+} // namespace
+
 void TICQConnection::AuthReply(const QByteArray& data) {
     Reader r(data);
     const std::optional<TlvList> tlvs = ReadTlvs(r);
@@ -216,7 +238,7 @@ void TICQConnection::AuthReply(const QByteArray& data) {
         return Fail(QStringLiteral("The log-in answer was cut short."));
     if (const std::optional<QByteArray> error = FindTlv(*tlvs, 0x0008)) {
         Reader code(*error);
-        return Fail(QStringLiteral("The server refused the log-in (error %1).").arg(code.U16()));
+        return Fail(AuthRefusal(code.U16()));
     }
     const std::optional<QByteArray> address = FindTlv(*tlvs, 0x0005);
     const std::optional<QByteArray> cookie = FindTlv(*tlvs, 0x0006);

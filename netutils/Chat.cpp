@@ -55,11 +55,27 @@ bool TChatServer::Start(quint16 port, const QHostAddress& address) {
     return true;
 }
 
-void TChatServer::Stop() {
+void TChatServer::Stop(const QString& farewell) {
     FServer.close();
     const QList<QTcpSocket*> clients = FClients;
-    for (QTcpSocket* client : clients)
-        Drop(client);
+    for (QTcpSocket* client : clients) {
+        if (farewell.isEmpty()) {
+            Drop(client);
+            continue;
+        }
+        // Closed gracefully, after the farewell has gone out: an abort could lose it on the way.
+        FClients.removeOne(client);
+        FPending.remove(client);
+        FProgress.remove(client);
+        client->disconnect(this);
+        client->write(farewell.toUtf8() + "\r\n");
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        client->disconnectFromHost();
+        if (client->state() == QAbstractSocket::UnconnectedState)
+            client->deleteLater();
+    }
+    if (!farewell.isEmpty() && !clients.isEmpty())
+        emit UsersChanged(Users());
 }
 
 void TChatServer::Accept() {

@@ -40,7 +40,8 @@ public:
 
     // Listens on the port (1..65535) of the address; false with ErrorText() when it cannot.
     bool Start(quint16 port, const QHostAddress& address = QHostAddress::Any);
-    void Stop();
+    // A farewell, when given, is the last line every client gets before its connection is closed.
+    void Stop(const QString& farewell = QString());
     bool Active() const { return FServer.isListening(); }
     quint16 Port() const { return FServer.serverPort(); }
     int Users() const { return static_cast<int>(FClients.size()); }

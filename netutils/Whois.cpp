@@ -74,6 +74,44 @@ QString TWhois::ErrorText(int code) {
     return found == ErrorNames().constEnd() ? QString() : QStringLiteral("Error ") + *found;
 }
 
+QString TWhois::ErrorWithReason(int code) const {
+    QString reason;
+    switch (code) {
+    case 4:
+        reason = QStringLiteral("the query was cancelled");
+        break;
+    case 51:
+        reason = QStringLiteral("the network is unreachable");
+        break;
+    case 54:
+        reason = QStringLiteral("the server reset the connection");
+        break;
+    case 60:
+        reason = TimeOutMs % 1000 == 0 ? QStringLiteral("the server did not answer within %1 s").arg(TimeOutMs / 1000)
+                                       : QStringLiteral("the server did not answer within %1 ms").arg(TimeOutMs);
+        break;
+    case 61:
+        reason = QStringLiteral("nothing listens on port %1 of the server").arg(Port);
+        break;
+    case 65:
+        reason = QStringLiteral("the server's host is unreachable");
+        break;
+    case 1001:
+        reason = QStringLiteral("no host has the name \"%1\"").arg(FHostName.trimmed());
+        break;
+    case 1002:
+        reason = QStringLiteral("the name server did not answer; try again later");
+        break;
+    case 1004:
+        reason = QStringLiteral("the name \"%1\" has no address").arg(FHostName.trimmed());
+        break;
+    default:
+        break;
+    }
+    const QString text = ErrorText(code);
+    return reason.isEmpty() || text.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}
+
 void TWhois::Cancel() {
     const std::lock_guard<std::mutex> hold(FLock);
     FCanceled = true;
@@ -166,12 +204,14 @@ QString TWhois::Query() {
     if (address.isEmpty()) {
         const int code = ResolveHost(FHostName, address);
         if (address.isEmpty())
-            return ErrorText(code);
+            return ErrorWithReason(code);
     }
     QString text;
     const int code = Exchange(address, Request, text);
+    // A server that hangs up at once must not look like a query still waiting or an empty record.
     if (text.isEmpty())
-        return ErrorText(code);
+        return code == 0 ? QStringLiteral("The server closed the connection without answering.")
+                         : ErrorWithReason(code);
     // What came is shown, and the reader is told when it is not the whole answer.
     const QString lineEnd = text.endsWith(u'\n') ? QString() : QStringLiteral("\r\n");
     if (FCut)

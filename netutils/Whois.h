@@ -35,7 +35,8 @@ public:
     // An answer stops growing here; what came is kept, and Cut() says so.
     qsizetype MaxAnswerBytes = 1 << 20;
 
-    // The answer, or the error text of the step that failed (empty when the server sent nothing). An answer
+    // The answer, or the error text of the step that failed with its reason, or a line saying that the server
+    // closed without answering. An answer
     // that was cut at its cap, or that stopped on a failure, ends with a line in brackets that says so.
     QString Query();
     // Whether the last exchange's answer reached MaxAnswerBytes and was cut there.
@@ -48,6 +49,9 @@ public:
     int Exchange(const QString& address, const QString& request, QString& text);
     // "Error WSAECONNREFUSED" for 61; empty for a code it does not know (0 among them).
     static QString ErrorText(int code);
+    // The error text with what it means for this query after it ("Error WSAETIMEDOUT: the server did not answer
+    // within 30 s"); the bare error text for a code without such words.
+    QString ErrorWithReason(int code) const;
 
     // May be called from any thread: the running step ends within a few milliseconds, with the code 4.
     void Cancel();

@@ -24,6 +24,14 @@ void selectLastMatch(QComboBox* list, const QString& wanted) {
     list->setCurrentIndex(found);
 }
 
+// The stand-in kept while no ICQ password is set is no password of the user's: the field shows empty, and
+// empty is saved as the stand-in again.
+QString ShownIcqPassword(const QString& password) {
+    return password == QLatin1String(core::BlankIcqPassword.data(), qsizetype(core::BlankIcqPassword.size()))
+               ? QString()
+               : password;
+}
+
 } // namespace
 
 void TForm2::StartIn() {
@@ -59,7 +67,7 @@ void TForm2::StartIn() {
     Edit1->setText(o.POPRasRetry);
 
     Edit4->setText(o.CQUIN);
-    Edit7->setText(o.CQPassword);
+    Edit7->setText(ShownIcqPassword(o.CQPassword));
     Edit5->setText(o.CQServer);
     Edit6->setText(o.CQServerPort);
 
@@ -194,7 +202,7 @@ void TForm2::Button1Click() {
     // The edits show what is written.
     Edit2->setText(options.PopTimer);
     Edit4->setText(options.CQUIN);
-    Edit7->setText(options.CQPassword);
+    Edit7->setText(ShownIcqPassword(options.CQPassword));
     Edit6->setText(options.CQServerPort);
     const core::Settings ini = FState.Ini();
     if (!options.Save(ini)) {

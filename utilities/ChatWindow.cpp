@@ -16,6 +16,8 @@ TForm11* Form11 = nullptr;
 
 namespace {
 const QString kNotActive = QStringLiteral("Not active...");
+const QString kNotConnected = QStringLiteral("Not connected");
+const QString kFarewell = QStringLiteral("*** The chat server was switched off.");
 
 QString FirstLocalAddress() {
     for (const QHostAddress& address : QNetworkInterface::allAddresses())
@@ -82,6 +84,9 @@ TForm11::TForm11(core::MainState& mainState, QWidget* parent)
     Memo2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setFixedHeight(41);
     Memo2->installEventFilter(this);
+    lblState = new QLabel(kNotConnected, this);
+    lblState->setObjectName(QStringLiteral("lblState"));
+    lblState->setWordWrap(true);
     ChatServer = new netutils::TChatServer(this);
     Client = new netutils::TChatClient(this);
 
@@ -110,6 +115,7 @@ TForm11::TForm11(core::MainState& mainState, QWidget* parent)
     layout->addWidget(Label1, 4, 0, 1, 5);
     layout->addWidget(Memo1, 5, 0, 1, 5);
     layout->addWidget(Memo2, 6, 0, 1, 5);
+    layout->addWidget(lblState, 7, 0, 1, 5);
 
     connect(VrSwitch1, &QAbstractButton::toggled, this, &TForm11::VrSwitch1Change);
     connect(Button1, &QAbstractButton::clicked, this, &TForm11::Button1Click);
@@ -118,10 +124,14 @@ TForm11::TForm11(core::MainState& mainState, QWidget* parent)
     connect(Client, &netutils::TChatClient::Connected, this, &TForm11::Joined);
     connect(Client, &netutils::TChatClient::Failed, this, [this](const QString& text) {
         FConnecting = false;
+        lblState->setText(kNotConnected);
         ShowMessage(this, text);
     });
     connect(Client, &netutils::TChatClient::LineReceived, Memo1, &QPlainTextEdit::appendPlainText);
-    connect(Client, &netutils::TChatClient::Lost, this, [this] { Left(); });
+    connect(Client, &netutils::TChatClient::Lost, this, [this](const QString& why) {
+        Left();
+        lblState->setText(QStringLiteral("Disconnected from %1: %2").arg(FPeer, why));
+    });
     ShowUsers(0);
     setFixedSize(QSize(445, 306).expandedTo(sizeHint()));
 }
@@ -174,7 +184,12 @@ void TForm11::ShowUsers(int users) {
 
 void TForm11::VrSwitch1Change(bool on) {
     if (!on) {
-        ChatServer->Stop();
+        // The users are told why they were cut off, and so is the one who switched the server off.
+        const int users = ChatServer->Users();
+        ChatServer->Stop(kFarewell);
+        if (users > 0)
+            lblState->setText(
+                QStringLiteral("Your chat server is off: %1 connected user(s) were told and disconnected.").arg(users));
         Label1->setText(kNotActive);
         ShowSwitchSide();
         return;
@@ -202,6 +217,8 @@ void TForm11::Button1Click() {
     if (port == 0)
         return ShowMessage(this, QStringLiteral("The port must be a number from 1 to 65535."));
     FConnecting = true;
+    FPeer = EditHost->text().trimmed() + u':' + QString::number(port);
+    lblState->setText(QStringLiteral("Connecting to %1...").arg(FPeer));
     Client->ConnectTo(EditHost->text(), port);
 }
 
@@ -210,6 +227,7 @@ void TForm11::Joined() {
     Client->SendLine(QStringLiteral("Welcome To: ") + EditNick->text());
     FConnected = true;
     SetEditsReadOnly(true);
+    lblState->setText(QStringLiteral("Connected to %1 as %2").arg(FPeer, EditNick->text()));
 }
 
 void TForm11::Button2Click() {
@@ -217,6 +235,7 @@ void TForm11::Button2Click() {
         return;
     Client->Disconnect();
     Left();
+    lblState->setText(kNotConnected);
 }
 
 void TForm11::Left() {
@@ -244,9 +263,14 @@ bool TForm11::Memo2KeyPress() {
     if (text.isEmpty())
         return false;
     const QString line = text.section(u'\n', 0, 0);
+    // Not sent is not lost: the line stays for Enter once connected, and the user is told why it stayed.
+    if (!FConnected || !Client->SendLine(EditNick->text() + QStringLiteral(": ") + line)) {
+        lblState->setText(QStringLiteral("Not connected: your line was not sent and is kept. Connect, then press "
+                                         "Enter to send it."));
+        return true;
+    }
     Memo2->clear();
-    // Not connected: the text is dropped and the key goes to the now empty box.
-    return FConnected && Client->SendLine(EditNick->text() + QStringLiteral(": ") + line);
+    return true;
 }
 
 void TForm11::closeEvent(QCloseEvent* event) {
@@ -254,7 +278,7 @@ void TForm11::closeEvent(QCloseEvent* event) {
     ShowUsers(0);
     VrClock1->SetActive(false);
     Label1->setText(kNotActive);
-    ChatServer->Stop();
+    ChatServer->Stop(kFarewell);
     {
         QSignalBlocker quiet(VrSwitch1);
         VrSwitch1->setChecked(false);

@@ -40,6 +40,8 @@ public:
     QLabel* OffLabel;
     QLabel* OnLabel;
     QLabel* Label1;
+    // The state of this window's client in words: connected where, why it was cut off, why a line was kept.
+    QLabel* lblState;
     QPlainTextEdit* Memo1;
     QPlainTextEdit* Memo2;
     netutils::TChatServer* ChatServer;
@@ -78,6 +80,8 @@ private:
     core::MainState& FState;
     bool FConnected = false;
     bool FConnecting = false;
+    // "HOST:PORT" of the server asked last.
+    QString FPeer;
 };
 
 extern TForm11* Form11;

@@ -48,6 +48,13 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
     VrMatrix1 = new widgets::TVrMatrix(34, this);
     VrMatrix1->setFixedHeight(26);
     VrMatrix1->SetText(kStartText);
+    lblStatus = new QLabel(kStartText, this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    edtServer = new QLineEdit(this);
+    edtServer->setObjectName(QStringLiteral("edtServer"));
+    edtServer->setToolTip(QStringLiteral("Time server (RFC 868): a host name, or HOST:PORT"));
     VrLabel1 = ledTitle(QStringLiteral("System Time"), this);
     VrClock1 = new widgets::TVrClock(this);
     VrClock1->RealTime = true;
@@ -61,8 +68,8 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
     WSTimeClient1 = new netutils::TWSTimeClient(this);
     // "HOST" or "HOST:PORT", for a time server that does not answer on the standard port.
     const QString server = FState.Ini().Text(core::keys::TimeServer, core::Reader::ClockWindow);
-    if (!netutils::SplitHostPort(server, WSTimeClient1->Addr, WSTimeClient1->Port))
-        WSTimeClient1->Addr = server.trimmed();
+    UseServer(server);
+    edtServer->setText(server.trimmed());
     WSTimeClient1->Proto = QStringLiteral("tcp");
     VrTimer1 = new QTimer(this);
     VrTimer1->setInterval(1000);
@@ -73,6 +80,11 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
     auto* body = new QGridLayout;
     body->setContentsMargins(8, 2, 8, 0);
     body->addWidget(VrMatrix1, 0, 0, 1, 2);
+    body->addWidget(lblStatus, 4, 0, 1, 2);
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(new QLabel(QStringLiteral("Time server:"), this));
+    serverRow->addWidget(edtServer, 1);
+    body->addLayout(serverRow, 5, 0, 1, 2);
     body->addWidget(VrLabel1, 1, 0);
     body->addWidget(VrLabel2, 1, 1);
     body->addWidget(VrClock1, 2, 0);
@@ -86,6 +98,7 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
     connect(WSTimeClient1, &netutils::TWSTimeClient::OnTime, this, &TForm6::ShowReply);
     connect(WSTimeClient1, &netutils::TWSTimeClient::OnError, this, &TForm6::MyError);
     connect(VrTimer1, &QTimer::timeout, this, &TForm6::AdjustClock2);
+    connect(edtServer, &QLineEdit::editingFinished, this, &TForm6::edtServerChanged);
     setFixedSize(QSize(395, 151).expandedTo(sizeHint()));
 }
 
@@ -137,8 +150,26 @@ void TForm6::ShowReply(const QDateTime& universal) {
     SetButton->setEnabled(true);
 }
 
+void TForm6::UseServer(const QString& server) {
+    WSTimeClient1->Port = 37;
+    if (!netutils::SplitHostPort(server, WSTimeClient1->Addr, WSTimeClient1->Port))
+        WSTimeClient1->Addr = server.trimmed();
+}
+
+void TForm6::edtServerChanged() {
+    const QString server = edtServer->text().trimmed();
+    if (!edtServer->isModified() || server.isEmpty())
+        return;
+    edtServer->setModified(false);
+    UseServer(server);
+    if (!FState.Ini().SetText(core::keys::TimeServer, server))
+        Say(QStringLiteral("The time server could not be kept in the settings file"));
+}
+
 void TForm6::Say(const QString& text) {
     VrMatrix1->SetText(text);
+    VrMatrix1->setToolTip(text);
+    lblStatus->setText(text);
     // A line longer than the display goes by; a short one stands still where it can be read.
     VrMatrix1->SetScrolling(text.size() > VrMatrix1->Cells());
 }
@@ -192,6 +223,7 @@ void TForm6::ShutMe() {
     WSTimeClient1->Abort();
     BackToWaiting();
     VrMatrix1->SetText(kStartText);
+    lblStatus->setText(kStartText);
 }
 
 void TForm6::closeEvent(QCloseEvent* event) {

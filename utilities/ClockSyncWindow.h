@@ -9,6 +9,7 @@
 #include "widgets/VrShadowButton.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,10 @@ public:
 
     QLabel* MyGradCap;
     widgets::TVrMatrix* VrMatrix1;
+    // The message of the LED line in full, wrapped: a long error need not be read as it scrolls by.
+    QLabel* lblStatus;
+    // The time server, "HOST" or "HOST:PORT"; a change is used from the next request and kept in the settings.
+    QLineEdit* edtServer;
     QLabel* VrLabel1;
     widgets::TVrClock* VrClock1;
     QLabel* VrLabel2;
@@ -53,6 +58,8 @@ private:
     void VrShadowButton1Click();
     void ShowReply(const QDateTime& universal);
     void MyError(const QString& text);
+    void UseServer(const QString& server);
+    void edtServerChanged();
     void Say(const QString& text);
     void AdjustClock2();
     void SetMyClock();

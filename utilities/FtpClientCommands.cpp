@@ -119,8 +119,10 @@ void TForm19::ConnectToSite() {
             ListInto(ftp, result);
         },
         [this](const TFtpJobResult& result) {
-            if (!result.Error.isEmpty())
+            if (!result.Error.isEmpty()) {
                 Log(result.Error);
+                pbMain->setValue(0);
+            }
             if (!result.Listed)
                 return;
             lvRemote->clear();
@@ -278,6 +280,7 @@ void TForm19::Transfer(QTreeWidget* list, const QString& what, void (ftp::TSimpl
         return;
     const QString name = entry->Name;
     const QByteArray raw = entry->RawName;
+    const qint64 size = entry->Size;
     const bool get = list == lvRemote;
     stbPanel0->setText(what.arg(name));
     Log(what.arg(name));
@@ -293,14 +296,31 @@ void TForm19::Transfer(QTreeWidget* list, const QString& what, void (ftp::TSimpl
             } catch (const ftp::EFtpError& error) {
                 result.Error = error.Message;
                 result.Response = ftp.LastResponseInfo();
-            }
-        },
-        [this](const TFtpJobResult& result) {
-            if (result.Error.isEmpty())
                 return;
-            Log(result.Error);
-            Log(result.Response);
-        });
+            }
+            // The server's folder now holds the file: its list is read again while still on the worker.
+            if (!get)
+                ListInto(ftp, result);
+        },
+        [this, name, size, get](const TFtpJobResult& result) { TransferDone(result, name, size, get); });
+}
+
+// The side that received the file is listed again, so the user sees it arrive; the bar is ready for the next.
+void TForm19::TransferDone(const TFtpJobResult& result, const QString& name, qint64 size, bool get) {
+    pbMain->setValue(0);
+    if (!result.Error.isEmpty()) {
+        Log(result.Error);
+        Log(result.Response);
+        return;
+    }
+    const QString done =
+        QStringLiteral("%1 %2 (%3)").arg(get ? u"Downloaded" : u"Uploaded", name, ftp::FormatFileSize(size));
+    stbPanel0->setText(done);
+    Log(done);
+    if (get)
+        return actRefreshLocalExecute();
+    if (result.Listed)
+        ShowRemote(result);
 }
 
 void TForm19::closeEvent(QCloseEvent* event) {

@@ -122,7 +122,9 @@ void TForm19::BuildLayout() {
     edtPassword = new QLineEdit(QStringLiteral("guest@example.com"), this);
     edtPassword->setEchoMode(QLineEdit::Password);
     edtPort = new QLineEdit(QStringLiteral("21"), this);
-    edtPort->setFixedWidth(40);
+    // Wide enough for the highest port, "65535", seen whole.
+    edtPort->setFixedWidth(qMax(40, edtPort->fontMetrics().horizontalAdvance(QStringLiteral("65535")) +
+                                        2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 10));
     auto* pnlTmpEdits = new QWidget(this);
     auto* edits = new QGridLayout(pnlTmpEdits);
     edits->setContentsMargins(4, 0, 4, 0);
@@ -218,8 +220,23 @@ void TForm19::ConnectSignals() {
 
 void TForm19::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!FSized) {
+        FSized = true;
+        GrowToShowRows(10);
+    }
     widgets::PaintCaptionStrip(MyGradCap, FState.Win98Grad, FState.LowColour(), FState.HighColour());
     RefreshDat();
+}
+
+// A first look at a folder should show a useful part of it, whatever the font: the window grows the lists to hold
+// that many rows when its starting size would give them fewer.
+void TForm19::GrowToShowRows(int rows) {
+    const int rowHeight = lvLocal->topLevelItemCount() > 0
+                              ? lvLocal->visualItemRect(lvLocal->topLevelItem(0)).height()
+                              : qMax(lvLocal->fontMetrics().height(), lvLocal->iconSize().height()) + 4;
+    const int missing = rows * rowHeight - lvLocal->viewport()->height();
+    if (missing > 0)
+        resize(width(), height() + missing);
 }
 
 void TForm19::SetWanted(QAction* action, bool on) {

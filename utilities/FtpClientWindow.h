@@ -105,6 +105,7 @@ protected:
 
 private:
     void BuildLayout();
+    void GrowToShowRows(int rows);
     void BuildActions();
     void ConnectSignals();
     void WireComponent();
@@ -115,6 +116,7 @@ private:
     void actGetFileExecute();
     void actPutFileExecute();
     void Transfer(QTreeWidget* list, const QString& what, void (ftp::TSimpleFTP::*copy)(const QString&));
+    void TransferDone(const TFtpJobResult& result, const QString& name, qint64 size, bool get);
     void actCDUPLocalExecute();
     void lvRemoteDblClick();
     void lvLocalDblClick();
@@ -144,6 +146,7 @@ private:
     // The options of the site chosen last in the drop-down; none before a site is chosen.
     std::optional<TSiteOptions> FSiteOptions;
     bool FBusy = false;
+    bool FSized = false;
     bool FConnected = false;
     QHash<QAction*, bool> FWanted;
     QFutureWatcher<TFtpJobResult>* FWatcher;

@@ -34,6 +34,12 @@ TForm20::TForm20(core::MainState& mainState, QWidget* parent)
     Edit2 = new QLineEdit(this);
     Edit3 = new QLineEdit(this);
     Edit4 = new QLineEdit(this);
+    // Someone looking over the shoulder must not read the password; the user may check what was typed.
+    Edit4->setEchoMode(QLineEdit::Password);
+    chkShowPassword = new QCheckBox(QStringLiteral("Show"), this);
+    chkShowPassword->setObjectName(QStringLiteral("chkShowPassword"));
+    connect(chkShowPassword, &QCheckBox::toggled, Edit4,
+            [this](bool shown) { Edit4->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
     Edit5 = new QLineEdit(this);
     Edit5->setFixedWidth(74);
     CheckBox1 = new QCheckBox(QStringLiteral("Passive mode (behind NAT)"), this);
@@ -55,7 +61,10 @@ TForm20::TForm20(core::MainState& mainState, QWidget* parent)
     fields->addRow(QStringLiteral("Site name......:"), Edit1);
     fields->addRow(QStringLiteral("Host address.:"), Edit2);
     fields->addRow(QStringLiteral("User name....:"), Edit3);
-    fields->addRow(QStringLiteral("Password......:"), Edit4);
+    auto* password = new QHBoxLayout;
+    password->addWidget(Edit4, 1);
+    password->addWidget(chkShowPassword);
+    fields->addRow(QStringLiteral("Password......:"), password);
     fields->addRow(QStringLiteral("Port...............:"), Edit5);
     fields->addRow(QStringLiteral("Data..............:"), CheckBox1);
     auto* speed = new QHBoxLayout;

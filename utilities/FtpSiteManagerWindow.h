@@ -28,6 +28,8 @@ public:
     QLineEdit* Edit2;
     QLineEdit* Edit3;
     QLineEdit* Edit4;
+    // Shows the password in clear while ticked; it is masked otherwise.
+    QCheckBox* chkShowPassword;
     QLineEdit* Edit5;
     // The site's options beside its line: passive data connections, and the slowest transfer let run.
     QCheckBox* CheckBox1;

@@ -127,10 +127,13 @@ TForm15::TForm15(core::MainState& mainState, QWidget* parent)
 
     connect(VrSwitch1, &QAbstractButton::toggled, this, &TForm15::VrSwitch1Change);
     connect(ImageComboBox1, &QComboBox::currentIndexChanged, this, &TForm15::ImageComboBox1Change);
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+    // One click on a contact is enough to write to it.
+    const auto takeNumber = [this](int row) {
         if (QTableWidgetItem* item = StringGrid1->item(row, 0))
-            Edit1->setText(item->text());
-    });
+            Edit1->setText(item->text().trimmed());
+    };
+    connect(StringGrid1, &QTableWidget::cellClicked, this, takeNumber);
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, takeNumber);
     connect(Button1, &QPushButton::clicked, this, [this] { EditContact(false); });
     connect(Button2, &QPushButton::clicked, this, [this] { EditContact(true); });
     connect(Button3, &QPushButton::clicked, this, &TForm15::DeleteClick);
@@ -320,6 +323,9 @@ void TForm15::LoginSuccess() {
 void TForm15::LoginFailed() {
     SetSelector(0);
     Log(QStringLiteral("Login failed..."));
+    // Why, so that the user knows whether to fix the password, the server or wait.
+    if (!ICQConnection1->LastError().isEmpty())
+        Log(ICQConnection1->LastError());
     SetSwitch(false);
     ICQConnection1->SetActive(false);
 }

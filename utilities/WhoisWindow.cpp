@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QUrl>
 #include <QtConcurrent>
+#include <algorithm>
 
 namespace utilities {
 
@@ -134,6 +136,20 @@ void TForm24::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), fill);
 }
 
+namespace {
+
+// Whois servers know a domain with letters beyond ASCII only by its ASCII form ("xn--..."); other text goes as
+// typed.
+QString AsciiRequest(const QString& text) {
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text;
+    const QByteArray ace = QUrl::toAce(text.trimmed());
+    return ace.isEmpty() ? text : QString::fromLatin1(ace);
+}
+
+} // namespace
+
 void TForm24::Button1Click() {
     if (FRunning)
         return;
@@ -149,8 +165,10 @@ void TForm24::Button1Click() {
                                                 "from 1 to 65535.")
                                      .arg(ComboBox1->currentText().trimmed()));
     whois->SetHostName(host);
-    whois->Request = Edit1->text();
+    whois->Request = AsciiRequest(Edit1->text());
     FRunning = whois;
+    // The old answer must not pass for the new one while the server is asked.
+    Memo1->clear();
     VrShadowButton1->setEnabled(false);
     Animate1->SetActive(true);
     // A thread of its own: a slow whois server must not hold back the mail windows' work on the shared pool.

@@ -188,7 +188,9 @@ private slots:
         QTest::newRow("wrong password") << "127.0.0.1" << true << "Bad password connecting to 127.0.0.1";
         QTest::newRow("unresolvable host")
             << "no-such-host.invalid" << false << "Unable to resolve host name 'no-such-host.invalid'";
-        QTest::newRow("nobody listening") << "closed" << false << "Unable to connect to 127.0.0.1";
+        // The port and the system's reason follow the host.
+        QTest::newRow("nobody listening")
+            << "closed" << false << "Unable to connect to 127.0.0.1 port %1: connection refused";
     }
     void loginFailures() {
         QFETCH(QString, host);
@@ -206,7 +208,8 @@ private slots:
         ftp.OnStatus = [&states](const QString& text) {
             states << text;
         };
-        QTEST(failure([&] { ftp.Connect(); }), "message");
+        QFETCH(QString, message);
+        QCOMPARE(failure([&] { ftp.Connect(); }), message.contains(u"%1") ? message.arg(ftp.Port) : message);
         QVERIFY(!ftp.Connected());
         QCOMPARE(states.last(), QStringLiteral("No connection"));
         if (badPassword)

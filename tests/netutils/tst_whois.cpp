@@ -212,8 +212,11 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("byName");
         QTest::addColumn<QString>("text");
-        QTest::newRow("refused") << "127.0.0.1" << false << "Error WSAECONNREFUSED";
-        QTest::newRow("unknown name") << "no-such-host.invalid" << true << "Error WSAHOST_NOT_FOUND";
+        // The error's name, then what it means in words.
+        QTest::newRow("refused") << "127.0.0.1" << false
+                                 << "Error WSAECONNREFUSED: nothing listens on port %1 of the server";
+        QTest::newRow("unknown name") << "no-such-host.invalid" << true
+                                      << "Error WSAHOST_NOT_FOUND: no host has the name \"no-such-host.invalid\"";
     }
     void failures() {
         QFETCH(QString, host);
@@ -227,10 +230,10 @@ private slots:
             whois.SetHostIPAddress(host);
         whois.Port = closedPort;
         whois.Request = QStringLiteral("x.example");
-        QCOMPARE(whois.Query(), text);
+        QCOMPARE(whois.Query(), text.contains(u"%1") ? text.arg(closedPort) : text);
     }
 
-    // A server that says nothing and closes leaves the answer empty; one that says nothing and stays times out.
+    // A server that says nothing and closes is said to have closed; one that says nothing and stays times out.
     void silentServers() {
         {
             FakeServer server({FakeServer::Expect("quiet.example"), FakeServer::Close()});
@@ -238,7 +241,7 @@ private slots:
             whois.SetHostIPAddress(QStringLiteral("127.0.0.1"));
             whois.Port = server.Port();
             whois.Request = QStringLiteral("quiet.example");
-            QCOMPARE(whois.Query(), QString());
+            QCOMPARE(whois.Query(), QStringLiteral("The server closed the connection without answering."));
         }
         {
             FakeServer server({FakeServer::Expect("mute.example"), FakeServer::Pause(1000), FakeServer::Close()});
@@ -247,7 +250,7 @@ private slots:
             whois.Port = server.Port();
             whois.TimeOutMs = 300;
             whois.Request = QStringLiteral("mute.example");
-            QCOMPARE(whois.Query(), QStringLiteral("Error WSAETIMEDOUT"));
+            QCOMPARE(whois.Query(), QStringLiteral("Error WSAETIMEDOUT: the server did not answer within 300 ms"));
         }
     }
 
@@ -263,7 +266,7 @@ private slots:
             if (server.WaitForPause(5000))
                 whois.Cancel();
         });
-        QCOMPARE(whois.Query(), QStringLiteral("Error WSAEINTR"));
+        QCOMPARE(whois.Query(), QStringLiteral("Error WSAEINTR: the query was cancelled"));
         canceller.join();
     }
 };

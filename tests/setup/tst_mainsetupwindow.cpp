@@ -119,7 +119,8 @@ private slots:
         QCOMPARE(w->Edit6->text(), QStringLiteral("5190"));
         QCOMPARE(w->Edit5->text(), QString());
         QCOMPARE(w->Edit8->text(), QStringLiteral("Mail client"));
-        QCOMPARE(w->Edit7->text(), QStringLiteral("icqpassw"));
+        // No password is set: no dots stand for one.
+        QCOMPARE(w->Edit7->text(), QString());
         QCOMPARE(w->Edit7->echoMode(), QLineEdit::Password);
         QCOMPARE(w->TrackBar1->value(), 30);
         QCOMPARE(w->Label24->text(), QStringLiteral("Transparency = 30 %"));
@@ -341,8 +342,9 @@ private slots:
         typeInto(w->Edit7, QStringLiteral("  "));
         QTest::mouseClick(w->Button1, Qt::LeftButton);
         QCOMPARE(value("ZanCQ", "CQPassword"), CryptMe(QStringLiteral("E"), QStringLiteral("icqpassw"), IcqSeed));
+        QCOMPARE(w->Edit7->text(), QString());
         closeAndRelease();
-        QCOMPARE(open()->Edit7->text(), QStringLiteral("icqpassw"));
+        QCOMPARE(open()->Edit7->text(), QString());
     }
 
     void agentCheckBox() {

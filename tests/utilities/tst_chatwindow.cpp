@@ -62,6 +62,7 @@ private slots:
         QCOMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
         QVERIFY(form->IsConnected());
         QVERIFY(form->EditNick->isReadOnly() && form->EditHost->isReadOnly() && form->EditPort->isReadOnly());
+        QCOMPARE(form->lblState->text(), QStringLiteral("Connected to 127.0.0.1:%1 as ann").arg(port));
         QVERIFY(messages.isEmpty());
     }
 
@@ -142,29 +143,70 @@ private slots:
         QVERIFY(!form->IsConnected());
         QVERIFY(!form->EditNick->isReadOnly());
         QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 0"));
-        // Typed while not connected: dropped without a word, and the key goes to the box.
+        QCOMPARE(form->lblState->text(), QStringLiteral("Not connected"));
+        // Typed while not connected: kept in the box, with word of why, and sent by Enter once connected.
         form->Memo2->setFocus();
-        QTest::keyClicks(form->Memo2, QStringLiteral("lost"));
+        QTest::keyClicks(form->Memo2, QStringLiteral("kept"));
         QTest::keyClick(form->Memo2, Qt::Key_Return);
-        QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("\n"));
+        QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("kept"));
+        QVERIFY2(form->lblState->text().startsWith(QStringLiteral("Not connected: your line was not sent and is kept")),
+                 qPrintable(form->lblState->text()));
         click(form->Button1);
         QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
         QTRY_VERIFY(form->IsConnected());
+        form->Memo2->setFocus();
+        QTest::keyClick(form->Memo2, Qt::Key_Return);
+        QCOMPARE(form->Memo2->toPlainText(), QString());
+        QTRY_VERIFY(conversation(form).contains(QStringLiteral("ann: kept")));
         // Connect while connected does nothing.
         click(form->Button1);
         QTest::qWait(100);
         QCOMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
     }
 
-    // The server switched off under a connected client: the window shows itself disconnected.
+    // The server switched off under connected clients: each is told, the window's own client says it was cut
+    // off, and the one who switched it off learns how many were.
     void serverGoingAwayDisconnects() {
         QPointer<TForm11> form = open();
-        serveAndJoin(form, QStringLiteral("ann"));
+        const quint16 port = serveAndJoin(form, QStringLiteral("ann"));
         QTRY_VERIFY(form->IsConnected());
+        netutils::TChatClient friendClient;
+        QStringList heard;
+        connect(&friendClient, &netutils::TChatClient::LineReceived, this,
+                [&heard](const QString& line) { heard << line; });
+        QSignalSpy lost(&friendClient, &netutils::TChatClient::Lost);
+        QSignalSpy joined(&friendClient, &netutils::TChatClient::Connected);
+        friendClient.ConnectTo(QStringLiteral("127.0.0.1"), port);
+        QVERIFY(joined.wait(5000));
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 2"));
         click(form->VrSwitch1);
         QCOMPARE(form->Label1->text(), QStringLiteral("Not active..."));
         QTRY_VERIFY(!form->IsConnected());
         QVERIFY(!form->EditHost->isReadOnly());
+        QTRY_VERIFY(lost.count() > 0);
+        QCOMPARE(heard.last(), QStringLiteral("*** The chat server was switched off."));
+        QTRY_COMPARE(conversation(form).last(), QStringLiteral("*** The chat server was switched off."));
+        QTRY_COMPARE(
+            form->lblState->text(),
+            QStringLiteral("Disconnected from 127.0.0.1:%1: The chat server closed the connection.").arg(port));
+        QCOMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 0"));
+    }
+
+    // Switched off with only other users on it, the window says how many were cut off.
+    void switchingOffTellsHowManyWereCutOff() {
+        QPointer<TForm11> form = open();
+        const quint16 port = testsupport::freeLoopbackPort();
+        type(form->EditPort, QString::number(port));
+        click(form->VrSwitch1);
+        QTcpSocket other;
+        other.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(other.waitForConnected(5000));
+        QTRY_COMPARE(form->VrNum1->VisibleText(), QStringLiteral(" 1"));
+        click(form->VrSwitch1);
+        QCOMPARE(form->lblState->text(),
+                 QStringLiteral("Your chat server is off: 1 connected user(s) were told and disconnected."));
+        QTRY_VERIFY(other.bytesAvailable() > 0 || other.waitForReadyRead(100));
+        QCOMPARE(other.readLine(), QByteArray("*** The chat server was switched off.\r\n"));
     }
 
     void badPortsAreRefused_data() {

@@ -139,6 +139,11 @@ private slots:
         QPointer<TForm6> form = open();
         click(form->VrShadowButton1);
         QTRY_VERIFY(form->VrMatrix1->Text().startsWith(QStringLiteral("An error is occured... (")));
+        // The whole message stands in the window, not only as it scrolls through the LED line.
+        QVERIFY(form->VrMatrix1->Text().size() > form->VrMatrix1->Cells());
+        QCOMPARE(form->lblStatus->text(), form->VrMatrix1->Text());
+        QVERIFY(form->lblStatus->isVisible());
+        QCOMPARE(form->VrMatrix1->toolTip(), form->VrMatrix1->Text());
         QVERIFY(!form->SetButton->isEnabled());
         QCOMPARE(form->VrClock2->Time(), QTime(0, 0, 0));
     }
@@ -166,6 +171,26 @@ private slots:
         TForm6 form(*state, std::make_unique<platform::FakeClockSetter>());
         QCOMPARE(form.WSTimeClient1->Addr, addr);
         QCOMPARE(int(form.WSTimeClient1->Port), port);
+    }
+
+    // The server in use is shown; another typed there is asked from then on and kept in the settings file.
+    void serverIsShownAndCanBeChanged() {
+        QTemporaryDir dir;
+        state->AppDir = dir.path() + u'/';
+        testsupport::writeFile(dir.filePath(QStringLiteral("Mervo.ini")), "[Main]\nTimeServer=time.example\n");
+        TimeServer other;
+        other.answer = rfc868(utc(2024, 1, 15, 10, 0, 0));
+        QPointer<TForm6> form = open();
+        QCOMPARE(form->edtServer->text(), QStringLiteral("time.example"));
+        const QString typed = QStringLiteral("127.0.0.1:%1").arg(other.server.serverPort());
+        form->edtServer->selectAll();
+        QTest::keyClicks(form->edtServer, typed);
+        QTest::keyClick(form->edtServer, Qt::Key_Tab);
+        QCOMPARE(int(form->WSTimeClient1->Port), int(other.server.serverPort()));
+        QCOMPARE(core::Settings(state->AppDir).Text(core::keys::TimeServer, core::Reader::ClockWindow), typed);
+        click(form->VrShadowButton1);
+        QTRY_VERIFY(form->SetButton->isEnabled());
+        QVERIFY2(form->VrMatrix1->Text().contains(QStringLiteral("10:00:00")), qPrintable(form->VrMatrix1->Text()));
     }
 
     void closingReleasesTheWindow() {

@@ -7,6 +7,7 @@
 #include "utilities/FtpClientWindow.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -173,11 +174,20 @@ private slots:
         // Get by double-click on a file, with the bar going to 100 %.
         QList<int> bar;
         connect(form->pbMain, &QProgressBar::valueChanged, this, [&bar](int value) { bar << value; });
+        QVERIFY(!row(form->lvLocal, QStringLiteral("blob.bin")));
         doubleClick(form, form->lvRemote, QStringLiteral("blob.bin"));
         QCOMPARE(readFile(local.filePath(QStringLiteral("blob.bin"))),
                  readFile(peer.Home + QStringLiteral("/pub/blob.bin")));
-        QCOMPARE(bar.last(), 100);
+        QVERIFY(bar.contains(100));
         QVERIFY(log(form).contains(QStringLiteral("Getting blob.bin")));
+        // Done: said with the size, the bar back at rest and the file in the local list.
+        const QString got =
+            QStringLiteral("Downloaded blob.bin (%1)")
+                .arg(ftp::FormatFileSize(QFileInfo(peer.Home + QStringLiteral("/pub/blob.bin")).size()));
+        QCOMPARE(form->stbPanel0->text(), got);
+        QVERIFY(log(form).contains(got));
+        QCOMPARE(form->pbMain->value(), 0);
+        QVERIFY(row(form->lvLocal, QStringLiteral("blob.bin")));
 
         // Put into a folder of its own on the server.
         QVERIFY(waitDone(form, [&] { form->ChangeRemoteDir(QStringLiteral("/incoming/window-roundtrip")); }));
@@ -187,8 +197,12 @@ private slots:
         bar.clear();
         QVERIFY(waitDone(form, [&] { trigger(form, form->actPutFile); }));
         QCOMPARE(readFile(folder + QStringLiteral("/put.bin")), content);
-        QCOMPARE(bar.last(), 100);
+        QVERIFY(bar.contains(100));
         QVERIFY(log(form).contains(QStringLiteral("Uploading put.bin")));
+        QCOMPARE(form->stbPanel0->text(), QStringLiteral("Uploaded put.bin (2.00MB)"));
+        QCOMPARE(form->pbMain->value(), 0);
+        QVERIFY(row(form->lvRemote, QStringLiteral("put.bin")));
+        QCOMPARE(form->pnlRemoteLbl->text(), QStringLiteral("/incoming/window-roundtrip"));
         QCOMPARE(messages, QStringList());
 
         QVERIFY(waitDone(form, [&] { trigger(form, form->actDisconnect); }));
@@ -235,9 +249,9 @@ private slots:
                                         << "server" << false << "Bad password connecting to 127.0.0.1";
         QTest::newRow("letters in the port: 21, where nobody listens")
             << "127.0.0.1"
-            << "abc" << true << "Unable to connect to 127.0.0.1";
+            << "abc" << true << "Unable to connect to 127.0.0.1 port 21: connection refused";
         QTest::newRow("blank port: 21") << "127.0.0.1"
-                                        << "" << true << "Unable to connect to 127.0.0.1";
+                                        << "" << true << "Unable to connect to 127.0.0.1 port 21: connection refused";
     }
     void connectFailures() {
         QFETCH(QString, host);
@@ -248,12 +262,31 @@ private slots:
         type(form->edtUser, peer.User);
         type(form->edtPassword, goodPassword ? peer.Password : QStringLiteral("wrong"));
         type(form->edtPort, port == u"server" ? QString::number(peer.Port) : port);
+        // The bar as an earlier transfer may have left it.
+        form->pbMain->setValue(37);
         // Enter in the host field connects as the Connect command does.
         QVERIFY(waitDone(form, [&] { QTest::keyClick(form->edtPassword, Qt::Key_Return); }));
         QTEST(log(form).last(), "logged");
         QVERIFY(form->actConnectToSite->isEnabled());
         QVERIFY(!form->actDisconnect->isEnabled());
         QCOMPARE(form->lvRemote->topLevelItemCount(), 0);
+        QCOMPARE(form->pbMain->value(), 0);
+    }
+
+    void startingSizeShowsTenRowsAndAWholePort() {
+        for (int i = 0; i < 15; ++i)
+            writeFile(local.filePath(QStringLiteral("row-%1.txt").arg(i, 2, 10, QLatin1Char('0'))), "r");
+        QPointer<TForm19> form = open();
+        form->ChangeLocalDir(local.path());
+        int whole = 0;
+        for (int i = 0; i < form->lvLocal->topLevelItemCount(); ++i)
+            whole += form->lvLocal->viewport()->rect().contains(
+                form->lvLocal->visualItemRect(form->lvLocal->topLevelItem(i)));
+        QVERIFY2(whole >= 10, qPrintable(QString::number(whole)));
+        type(form->edtPort, QStringLiteral("65535"));
+        QTest::keyClick(form->edtPort, Qt::Key_End);
+        // With the cursor at the end, the first digit is still in view: nothing scrolled out.
+        QCOMPARE(form->edtPort->cursorPositionAt(QPoint(2, form->edtPort->height() / 2)), 0);
     }
 
     void portsThatAreNoPortAreRefused_data() {
@@ -299,6 +332,7 @@ private slots:
         QCOMPARE(QDir(local.path()).entryList({QStringLiteral("large.bin*")}, QDir::Files | QDir::Hidden).size(), 1);
         QVERIFY(form->actGetFile->isEnabled());
         QVERIFY(!form->actCancel->isEnabled());
+        QCOMPARE(form->pbMain->value(), 0);
     }
 
     void namesOutOfTheFolderAreRefused() {

@@ -151,6 +151,25 @@ private slots:
         QCOMPARE(readFile(file()), QByteArray("a|h1|u1|p1|21\r\nrenamed|new-host|u2|p2|22\r\nno bar here\r\n"));
     }
 
+    void passwordIsMaskedUntilShown() {
+        writeFile(file(), "a|h1|u1|secret|21\n");
+        QPointer<TForm20> form = open();
+        QCOMPARE(form->Edit4->text(), QStringLiteral("secret"));
+        QCOMPARE(
+            form->Edit4->displayText(),
+            QString(6, QChar(form->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form->Edit4))));
+        click(form->chkShowPassword);
+        QCOMPARE(form->Edit4->displayText(), QStringLiteral("secret"));
+        click(form->chkShowPassword);
+        QVERIFY(form->Edit4->displayText() != u"secret");
+        // Masked or not, what is typed is what is saved.
+        type(form->Edit4, QStringLiteral("other"));
+        click(form->Button2);
+        form->close();
+        QTRY_VERIFY(form.isNull());
+        QCOMPARE(readFile(file()), QByteArray("a|h1|u1|other|21\r\n"));
+    }
+
     void deletingTheLastSiteRemovesTheFile() {
         writeFile(file(), "a|h|u|p|21\r\nb|h|u|p|21\r\n");
         QPointer<TForm20> form = open();

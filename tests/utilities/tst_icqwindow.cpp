@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -118,7 +119,11 @@ private slots:
         QCOMPARE(form->SelectedContactRow(), 0);
         QCOMPARE(form->Memo2->toPlainText(), QStringLiteral("Log window"));
         QCOMPARE(form->Memo3->toPlainText(), QStringLiteral("Messages sent, received..."));
-        // A double click takes the row's number as the other user.
+        // A single click takes the row's number as the other user; so does a double click.
+        selectRow(form, 1);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("67890"));
+        selectRow(form, 0);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("12345"));
         const QRect cell = form->StringGrid1->visualRect(form->StringGrid1->model()->index(1, 1));
         // As a mouse gives it: a press and release, then the second press as the double click.
         QTest::mouseClick(form->StringGrid1->viewport(), Qt::LeftButton, {}, cell.center());
@@ -320,28 +325,38 @@ private slots:
         QVERIFY(!form->ICQConnection1->Active());
     }
 
+    // The log says that the log-in failed and then why.
     void logInFailures_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("refused") << "127.0.0.1"
-                                 << "wrong"
-                                 << "Login failed...";
-        QTest::newRow("name that does not resolve") << "icq..invalid"
-                                                    << "secret"
-                                                    << "Server <icq..invalid> not found...";
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("wrong password") << "127.0.0.1"
+                                        << "wrong" << false
+                                        << QStringList{"Login failed...", "Wrong ICQ number or password (error 5)."};
+        QTest::newRow("server that says nothing")
+            << "127.0.0.1"
+            << "secret" << true << QStringList{"Login failed...", "The server did not answer in time."};
+        QTest::newRow("name that does not resolve")
+            << "icq..invalid"
+            << "secret" << false << QStringList{"Server <icq..invalid> not found..."};
     }
     void logInFailures() {
         QFETCH(QString, server);
         QFETCH(QString, password);
-        QFETCH(QString, logged);
+        QFETCH(bool, silent);
+        QFETCH(QStringList, logged);
         OscarPeer peer;
         peer.Passwords.insert(1001, "secret");
         QVERIFY(peer.Start());
-        storeAccount(server, peer.LoginPort(), password);
+        // Takes the connection and never says a word.
+        QTcpServer mute;
+        QVERIFY(mute.listen(QHostAddress::LocalHost));
+        storeAccount(server, silent ? mute.serverPort() : peer.LoginPort(), password);
         QPointer<TForm15> form = open();
+        form->ICQConnection1->StepTimeoutMs = 500;
         click(form->VrSwitch1);
-        QTRY_VERIFY_WITH_TIMEOUT(logHas(form, logged), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Memo2->toPlainText().contains(logged.join(u'\n')), 10000);
         QVERIFY(!form->VrSwitch1->isChecked());
         QVERIFY(!form->ICQConnection1->Active());
         QCOMPARE(form->ImageComboBox1->currentIndex(), 0);

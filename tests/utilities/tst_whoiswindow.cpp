@@ -99,7 +99,41 @@ private slots:
         type(form->Edit1, QStringLiteral("mervo.example"));
         query(form);
         QTRY_VERIFY(!form->Querying());
-        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Error WSAECONNREFUSED"));
+        QCOMPARE(form->Memo1->toPlainText(),
+                 QStringLiteral("Error WSAECONNREFUSED: nothing listens on port %1 of the server").arg(closedPort));
+    }
+
+    void serverClosingWithoutAnAnswerSaysSo() {
+        FakeServer server({FakeServer::Expect("quiet.example"), FakeServer::Close()});
+        QPointer<TForm24> form = open();
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:") + server.PortText());
+        type(form->Edit1, QStringLiteral("quiet.example"));
+        query(form);
+        QTRY_VERIFY(!form->Querying());
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("The server closed the connection without answering."));
+    }
+
+    // The answer of the first query is gone as soon as the second starts, and a name beyond ASCII goes out in
+    // its ASCII form.
+    void aNewQueryClearsTheOldAnswerAndSendsAsciiNames() {
+        FakeServer first(
+            {FakeServer::Expect("one.example"), FakeServer::Send("first answer\r\n"), FakeServer::Close()});
+        FakeServer second({FakeServer::Expect("xn--bcher-kva.example"), FakeServer::Pause(800),
+                           FakeServer::Send("second answer\r\n"), FakeServer::Close()});
+        QPointer<TForm24> form = open();
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:") + first.PortText());
+        type(form->Edit1, QStringLiteral("one.example"));
+        query(form);
+        QTRY_VERIFY(!form->Querying());
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("first answer\n"));
+        type(form->ComboBox1->lineEdit(), QStringLiteral("127.0.0.1:") + second.PortText());
+        type(form->Edit1, QStringLiteral(u"b\u00fccher.example"));
+        query(form);
+        QVERIFY(form->Querying());
+        QCOMPARE(form->Memo1->toPlainText(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Querying(), 10000);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("second answer\n"));
+        QCOMPARE(second.Received(), QByteArrayList{"xn--bcher-kva.example\r\n"});
     }
 
     // Closing while the server keeps the query waiting releases the window at once; the query is canceled.
