@@ -1,5 +1,6 @@
 // The year calendar: a shaped, frameless month calendar stepped a month or a year at a time.
 #include "CalendarWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "CalendarFaces.h"
 
@@ -20,6 +21,7 @@ const QColor kRed(0xFF, 0x00, 0x00);
 
 TForm9::TForm9(QWidget* parent) : widgets::TOrganicShapeGlassForm(parent, Qt::Window) {
     Form9 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form9"));
     setWindowTitle(QStringLiteral("Year Calendar"));
     setAttribute(Qt::WA_DeleteOnClose);

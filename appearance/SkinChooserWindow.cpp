@@ -1,5 +1,6 @@
 // The skin chooser: lists the installed skins, previews the selected one and puts it on the main window.
 #include "SkinChooserWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "appearance/skin/SkinFolder.h"
 #include "widgets/CaptionStrip.h"
@@ -103,6 +104,10 @@ TForm22::TForm22(core::MainState& state, QTimer* timer1, std::function<void()> p
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm22::ListBox1Click);
     connect(VrShadowButton1, &QAbstractButton::clicked, this, &TForm22::VrShadowButton1Click);
     connect(VrShadowButton2, &QAbstractButton::clicked, this, &TForm22::VrShadowButton2Click);
+    widgets::InstallWindowKeys(this, {[this] { VrShadowButton2Click(); },
+                                      [this] {
+                                          VrShadowButton1Click();
+                                      }});
 }
 
 TForm22::~TForm22() {

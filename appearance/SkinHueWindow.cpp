@@ -1,5 +1,6 @@
 // The hue window: turns the skin's hue and dims its red, green and blue, live, and stores them in the skin.
 #include "SkinHueWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "widgets/CaptionStrip.h"
 
@@ -59,6 +60,7 @@ TForm7::TForm7(core::MainState& mainState, QTimer* timer1, widgets::TOrganicShap
       VrScale1(new widgets::TVrScale(this)), FState(mainState), FTimer1(timer1), FSkinned(&skinned),
       FSkin(std::move(skin)) {
     Form7 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Skin colors and hue"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 // The mail viewer: a fetched message's header fields, its text or HTML page, and its attachments.
 #include "MailViewerWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "ReaderFiles.h"
 #include "core/MainState.h"
@@ -42,6 +43,7 @@ TForm5::TForm5(QWidget* parent)
       AttachmentsGroup(makeLabel(this, "AttachmentsGroup", QString())), GXOutlookbar1(new QListWidget(this)),
       PopupMenu1(new QMenu(this)), MyGradCap(makeLabel(this, "MyGradCap", QStringLiteral("Mail"))) {
     setWindowTitle(QStringLiteral("Mail"));
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form5"));
     resize(552, 385);
     // Below this the header labels and the bar no longer fit.

@@ -1,5 +1,6 @@
 // The read-mails window: every checked account's messages in one grid, read, deleted, replied to.
 #include "ReadMailsWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "MailViewerWindow.h"
 #include "ReaderFiles.h"
@@ -53,6 +54,7 @@ TForm4::TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QW
       MyGradCap(new QLabel(QStringLiteral("Read mails content"), this)), FMain(mainState),
       FRestoreMenu(std::move(restoreMenu)) {
     Form4 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form4"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Read mails content"));
@@ -104,7 +106,7 @@ TForm4::TForm4(core::MainState& mainState, std::function<void()> restoreMenu, QW
     connect(Button3, &QPushButton::clicked, this, &TForm4::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TForm4::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TForm4::Button5Click);
-    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, &TForm4::StringGrid1DblClick);
+    connect(StringGrid1, &QTableWidget::cellActivated, this, &TForm4::StringGrid1DblClick);
 
     for (QPushButton* button : {Button1, Button2, Button3, Button4, Button5})
         button->setEnabled(false);

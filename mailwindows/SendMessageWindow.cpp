@@ -1,5 +1,6 @@
 // The send window: a message written to one or more recipients and sent through an account's server.
 #include "SendMessageWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "core/MainState.h"
 #include "widgets/CaptionStrip.h"
@@ -60,6 +61,7 @@ TForm8::TForm8(core::MainState& mainState, QWidget* parent)
     setObjectName(QStringLiteral("Form8"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Send a message"));
+    widgets::InstallWindowKeys(this);
     resize(556, 414);
     AskAttachment = [](QWidget* owner) {
         return QFileDialog::getOpenFileName(owner, QStringLiteral("Attach a file"), QDir::homePath());

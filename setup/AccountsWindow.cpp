@@ -1,5 +1,6 @@
 // The accounts window: lists the mail accounts of the settings file and adds, modifies and deletes them.
 #include "AccountsWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "widgets/CaptionStrip.h"
 
@@ -48,7 +49,8 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
         QMessageBox::information(owner, QStringLiteral("Accounts Setup"), text);
     };
     Confirm = [](QWidget* owner, const QString& question) {
-        return QMessageBox::question(owner, QStringLiteral("Accounts Setup"), question) == QMessageBox::Yes;
+        return QMessageBox::question(owner, QStringLiteral("Accounts Setup"), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     if (FTimer1)
         FTimer1->stop();
@@ -99,6 +101,17 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
     connect(Modify1, &QPushButton::clicked, this, &TForm3::ModifyIt);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
 
+    // Escape and Enter act on the edit under way; with none, Escape closes.
+    widgets::InstallWindowKeys(this, {[this] {
+                                          if (FMode == TMode::Browsing)
+                                              close();
+                                          else
+                                              BackToBrowsing();
+                                      },
+                                      [this] {
+                                          if (FMode != TMode::Browsing)
+                                              Button1Click();
+                                      }});
     StartHere();
 }
 

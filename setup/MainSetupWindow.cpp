@@ -1,5 +1,6 @@
 // The main setup window: the options of the settings file on five pages, "Install link" and start with the session.
 #include "MainSetupWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "PaletteWindow.h"
 #include "appearance/AgentInfoWindow.h"
@@ -119,9 +120,14 @@ TForm2::TForm2(core::MainState& mainState, QTimer* timer1, core::TZanSmartStart*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
     layout->addLayout(buttons);
-    // The first focus goes to "Cancel", as the window's first control in the tab order.
-    setTabOrder(Button2, PageControl1);
-    Button2->setFocus();
+    // The first focus is on the pages, never on "Cancel": a stray Enter must not throw the changes away.
+    setTabOrder(PageControl1, Button1);
+    setTabOrder(Button1, Button2);
+    PageControl1->setFocus();
+    widgets::InstallWindowKeys(this, {[this] { Button2Click(); },
+                                      [this] {
+                                          Button1Click();
+                                      }});
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);

@@ -1,5 +1,6 @@
 // The chat window: a line server this machine may run, and a client that talks through any such server.
 #include "ChatWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "widgets/CaptionStrip.h"
 
@@ -43,6 +44,7 @@ void Tint(QLabel* label, const QColor& colour) {
 TForm11::TForm11(core::MainState& mainState, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FState(mainState) {
     Form11 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form11"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Chat with friends"));

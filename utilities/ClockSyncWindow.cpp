@@ -1,5 +1,6 @@
 // The clock window: the time of an RFC 868 server beside the system clock, and the system clock set to it.
 #include "ClockSyncWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "netutils/HostPort.h"
 #include "widgets/CaptionStrip.h"
@@ -32,6 +33,7 @@ QLabel* ledTitle(const QString& text, QWidget* parent) {
 TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter> setter, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FState(mainState), FSetter(std::move(setter)) {
     Form6 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form6"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Synchronize System clock"));

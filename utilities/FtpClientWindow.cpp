@@ -1,5 +1,6 @@
 // The FTP client window: a local and a remote file list side by side, files copied one at a time between them.
 #include "FtpClientWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "FtpFileList.h"
 #include "FtpSiteManagerWindow.h"
@@ -45,6 +46,7 @@ TForm19::TForm19(core::MainState& mainState, QWidget* parent)
     : QWidget(parent, Qt::Window), ftpMain(std::make_shared<ftp::TSimpleFTP>()), FState(mainState),
       FWatcher(new QFutureWatcher<TFtpJobResult>(this)) {
     Form19 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form19"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("ZanFTP"));
@@ -196,7 +198,7 @@ void TForm19::BuildLayout() {
 
 void TForm19::ConnectSignals() {
     connect(actConnectToSite, &QAction::triggered, this, &TForm19::ConnectToSite);
-    for (QLineEdit* edit : {edtHost, edtUser, edtPassword})
+    for (QLineEdit* edit : {edtHost, edtPort, edtUser, edtPassword})
         connect(edit, &QLineEdit::returnPressed, this, &TForm19::ConnectToSite);
     // What the user types is Unicode text, sent as UTF-8.
     for (QLineEdit* edit : {edtUser, edtPassword})
@@ -209,8 +211,8 @@ void TForm19::ConnectSignals() {
     connect(actCDUPRemote, &QAction::triggered, this, [this] { ChangeRemoteDir(QStringLiteral("..")); });
     connect(actCDUPLocal, &QAction::triggered, this, &TForm19::actCDUPLocalExecute);
     connect(actCancel, &QAction::triggered, this, [this] { ftpMain->Cancel(); });
-    connect(lvRemote, &QTreeWidget::itemDoubleClicked, this, &TForm19::lvRemoteDblClick);
-    connect(lvLocal, &QTreeWidget::itemDoubleClicked, this, &TForm19::lvLocalDblClick);
+    connect(lvRemote, &QTreeWidget::itemActivated, this, &TForm19::lvRemoteDblClick);
+    connect(lvLocal, &QTreeWidget::itemActivated, this, &TForm19::lvLocalDblClick);
     connect(lvRemote, &QTreeWidget::itemSelectionChanged, this, &TForm19::lvRemoteSelectItem);
     connect(lvLocal, &QTreeWidget::itemSelectionChanged, this, &TForm19::lvLocalSelectItem);
     connect(ComboBox1, &QComboBox::activated, this, &TForm19::ComboBox1Click);

@@ -1,5 +1,6 @@
 // The ICQ messages window: log-in switch, status, contacts with their presence, messages and web addresses.
 #include "IcqWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "IcqContacts.h"
 #include "core/Accounts.h"
@@ -33,6 +34,7 @@ QString NotAnInteger(const QString& text) {
 TForm15::TForm15(core::MainState& mainState, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FState(mainState) {
     Form15 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form15"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kCaption);

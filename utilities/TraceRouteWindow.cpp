@@ -1,5 +1,6 @@
 // The trace route window: one ICMP echo a hop, the time-to-live growing until the host itself answers.
 #include "TraceRouteWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -24,6 +25,7 @@ std::optional<int> Number(const QLineEdit* field) {
 TForm23::TForm23(core::MainState& mainState, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FState(mainState) {
     Form23 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form23"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Trace route"));
@@ -76,6 +78,7 @@ TForm23::TForm23(core::MainState& mainState, QWidget* parent)
     layout->addWidget(StatusBar1, 5, 0, 1, 5);
 
     connect(btnTrace, &QPushButton::clicked, this, &TForm23::btnTraceClick);
+    connect(HostEdit, &QLineEdit::returnPressed, this, &TForm23::btnTraceClick);
     connect(CancelButton, &QPushButton::clicked, this, &TForm23::CancelButtonClick);
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     connect(Trace, &netutils::TTraceRoute::HopAnswered, this,

@@ -1,5 +1,6 @@
 // The whois window: asks a whois server about a domain and shows the answer as plain text.
 #include "WhoisWindow.h"
+#include "widgets/WindowKeys.h"
 
 #include "netutils/HostPort.h"
 #include "netutils/Whois.h"
@@ -56,6 +57,7 @@ TForm24::TForm24(core::MainState& mainState, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FState(mainState),
       FWatcher(new QFutureWatcher<QString>(this)) {
     Form24 = this;
+    widgets::InstallWindowKeys(this);
     setObjectName(QStringLiteral("Form24"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Whois query"));
