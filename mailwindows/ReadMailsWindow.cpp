@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTimer>
+#include <array>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -132,10 +133,10 @@ void TForm4::StartIt() {
     StringGrid1->setColumnCount(kColumns);
     StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("From"), QStringLiteral("Date"),
                                             QStringLiteral("Size (bytes)"), QStringLiteral("Subject"), QString()});
-    // The short columns fit their headers and contents; the subject takes what is left.
+    // The short columns are sized by FitColumns; the subject takes what is left.
     QHeaderView* header = StringGrid1->horizontalHeader();
     for (int column = 0; column < kNumberColumn; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
     header->setSectionResizeMode(4, QHeaderView::Stretch);
     StringGrid1->setColumnHidden(kNumberColumn, true);
     StringGrid1->verticalHeader()->hide();
@@ -196,8 +197,27 @@ QString TForm4::Cell(int row, int column) const {
     return item ? item->text() : QString();
 }
 
+void TForm4::FitColumns() {
+    // Account, From, Date, Size: together at most three quarters of the row.
+    static constexpr std::array<double, 4> kShare{0.16, 0.24, 0.20, 0.14};
+    QHeaderView* header = StringGrid1->horizontalHeader();
+    const int room = StringGrid1->viewport()->width();
+    for (int column = 0; column < int(kShare.size()); ++column) {
+        const int wanted = std::max(StringGrid1->sizeHintForColumn(column), header->sectionSizeHint(column));
+        header->resizeSection(column, std::min(wanted, int(room * kShare[std::size_t(column)])));
+    }
+}
+
+void TForm4::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitColumns();
+}
+
 void TForm4::SetCell(int row, int column, const QString& text) {
-    StringGrid1->setItem(row, column, new QTableWidgetItem(text));
+    auto* item = new QTableWidgetItem(text);
+    // A column kept narrow may cut its text: the whole of it is one pointing away.
+    item->setToolTip(text);
+    StringGrid1->setItem(row, column, item);
 }
 
 void TForm4::ResetGrid() {
@@ -254,7 +274,7 @@ PopEvents TForm4::Events() {
             this,
             [this] {
                 Label2->setText(QStringLiteral("Messages"));
-                VrNum1->display(0);
+                VrNum1->display(FListedCount);
                 VrLevelBar1->setValue(0);
             },
             Qt::QueuedConnection);
@@ -376,6 +396,7 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
     // After one account was listed again (a delete), the rows of the others are still there and count.
     if (oneAccount)
         total += firstRow;
+    FListedCount = total;
     VrNum1->display(total);
     // An account that failed may still hold mail: the count the main window knows is not lowered for it.
     if (total != FMain.LastTotal && (failures.isEmpty() || total > FMain.LastTotal))
@@ -393,6 +414,7 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
 
 void TForm4::FinishListing() {
     UpdateButtons();
+    FitColumns();
     if (!FListingStatus.isEmpty())
         Label1->setText(FListingStatus);
     StringGrid1->setCurrentCell(0, 0);
@@ -470,8 +492,12 @@ void TForm4::GetThisMsg(const QString& account, int number) {
                             FForm8->IncludeFinished(FFetchOK, lines);
                         return;
                     }
-                    if (FFetchOK)
+                    if (FFetchOK) {
+                        // The session is over, the listing still holds: the status says what it showed.
+                        if (!FListingStatus.isEmpty())
+                            Label1->setText(FListingStatus);
                         FillViewer();
+                    }
                 });
 }
 
@@ -547,9 +573,12 @@ void TForm4::RemoveAccountRows(const QString& account) {
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {
+    // A message being written is not thrown away without asking; kept, this window stays too.
+    if (FForm8 && !FForm8->close()) {
+        event->ignore();
+        return;
+    }
     StopWorker();
-    if (FForm8)
-        FForm8->close();
     ComeBack();
     QWidget::closeEvent(event);
 }
@@ -566,6 +595,7 @@ void TForm4::ComeBack() {
         FRestoreMenu();
     ResetGrid();
     Memo1->clear();
+    FListedCount = 0;
     VrNum1->display(0);
     AccountRecords.clear();
     TextFormatFlag = false;

@@ -141,8 +141,13 @@ class TestMailWindowsPeers : public QObject {
 
     TForm8* sendWindow(TForm4* form) {
         TForm8* send = form->Form8();
-        if (send)
+        if (send) {
             collectErrors(*send);
+            // These tests close windows with text in them on purpose.
+            send->Confirm = [](QWidget*, const QString&) {
+                return true;
+            };
+        }
         return send;
     }
 
