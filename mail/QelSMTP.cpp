@@ -95,7 +95,7 @@ void TQelSMTP::Connect() {
     ReplyCode.clear();
     ReplyText.clear();
     bool implicitTls = false;
-    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile}, implicitTls)) {
+    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile, PinnedSha256}, implicitTls)) {
         return;
     }
     RunConnectSteps([&] {

@@ -54,6 +54,8 @@ public:
     TTlsMode TlsMode = TTlsMode::Auto;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
+    // The SHA-256 digest of a server certificate trusted for this host and port alone; empty for none.
+    QByteArray PinnedSha256;
     // Where the machine's name for EHLO and message ids comes from; FullyQualifiedHostName unless replaced.
     std::function<QString()> HostNameLookup = FullyQualifiedHostName;
 
