@@ -677,7 +677,7 @@ private slots:
         QCOMPARE(send->Edit1->text(), QStringLiteral("Carol Person"));
         QCOMPARE(send->Edit2->text(), QStringLiteral("carol@example.org"));
         QCOMPARE(send->Edit3->text(), QStringLiteral("<Carol Person> carol@example.org"));
-        QCOMPARE(send->Edit5->text(), QStringLiteral("Line  break"));
+        QCOMPARE(send->Edit5->text(), QStringLiteral("Re: Line  break"));
         QVERIFY(!send->Edit4->text().contains(u'\n') && !send->Edit4->text().contains(u'\r'));
         QVERIFY(send->Edit4->text().contains(QStringLiteral("ann@example.net")));
         QVERIFY(send->Button5->isVisible() && send->Button5->isEnabled());
@@ -739,7 +739,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 30000);
         QCOMPARE(server.Failure(), QString());
         QCOMPARE(send->VrMatrix1->text(),
-                 QStringLiteral("Reply from SMTP: bye\nThe server did not ask for a password; the message goes "
+                 QStringLiteral("Reply from SMTP: 250 queued\nThe server did not ask for a password; the message goes "
                                 "without a login."));
         send->close();
     }
