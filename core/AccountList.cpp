@@ -31,8 +31,9 @@ AccountList AccountList::Load(const Settings& ini) {
     AccountList list;
     list.FRecords = FillAccount(ini.Ini());
     for (int i = 0; i < list.FRecords.size(); ++i)
-        list.FTrusted.append(
-            ini.Ini().ReadString(accountsSection(), keys::AccountCertKey(i + 1), QString()).split(u' ', Qt::SkipEmptyParts));
+        list.FTrusted.append(ini.Ini()
+                                 .ReadString(accountsSection(), keys::AccountCertKey(i + 1), QString())
+                                 .split(u' ', Qt::SkipEmptyParts));
     return list;
 }
 

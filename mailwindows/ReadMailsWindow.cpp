@@ -17,9 +17,9 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTimer>
-#include <array>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <array>
 
 namespace mailwindows {
 

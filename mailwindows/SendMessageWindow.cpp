@@ -357,8 +357,7 @@ QString TForm8::Written() const {
     QStringList files;
     for (int i = 0; i < ComboBox2->count(); ++i)
         files << ComboBox2->itemText(i);
-    return QStringList{Edit4->text(), Edit5->text(), Memo1->toPlainText().trimmed(), files.join(u'\n')}.join(
-        QChar(0));
+    return QStringList{Edit4->text(), Edit5->text(), Memo1->toPlainText().trimmed(), files.join(u'\n')}.join(QChar(0));
 }
 
 void TForm8::closeEvent(QCloseEvent* event) {

@@ -1,11 +1,11 @@
 // A blocking, line-buffered TCP or TLS stream for protocol clients that run on a worker thread.
 #include "LineStream.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkProxy>
-#include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>

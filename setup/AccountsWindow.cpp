@@ -41,8 +41,8 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
       Button2(makeButton(this, "Button2", QStringLiteral("Add"))),
       Modify1(makeButton(this, "Modify1", QStringLiteral("Modify"))),
       Button1(makeButton(this, "Button1", QStringLiteral("Delete"))),
-      MyGradCap(new QLabel(QStringLiteral("Accounts Setup"), this)), Certificates(new CertificatePanel(mainState, this)),
-      FState(mainState), FTimer1(timer1) {
+      MyGradCap(new QLabel(QStringLiteral("Accounts Setup"), this)),
+      Certificates(new CertificatePanel(mainState, this)), FState(mainState), FTimer1(timer1) {
     Form3 = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Accounts Setup"));

@@ -122,9 +122,9 @@ private slots:
         QFETCH(bool, oneCounted);
         QFETCH(QString, count);
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("Mervo.ini")),
-                  "[Main]\nOnlyMsgCount=1\n[Accounts]\n" + accountLine(1, QStringLiteral("home")) +
-                      accountLine(2, QStringLiteral("work")));
+        writeFile(dir.filePath(QStringLiteral("Mervo.ini")), "[Main]\nOnlyMsgCount=1\n[Accounts]\n" +
+                                                                 accountLine(1, QStringLiteral("home")) +
+                                                                 accountLine(2, QStringLiteral("work")));
         Rig rig;
         rig.start(dir.path());
         const QImage resting = picture(rig.form->MyTrayIcon->CurrentIcon());
@@ -145,7 +145,8 @@ private slots:
 
         QCOMPARE(rig.form->TextMsgCount->text(), count);
         const QString failure = QStringLiteral("work: -ERR [AUTH] Authentication failed.");
-        QCOMPARE(rig.form->TextDNS->text(), oneCounted ? failure : QStringLiteral("home: Connection refused (+1 more)"));
+        QCOMPARE(rig.form->TextDNS->text(),
+                 oneCounted ? failure : QStringLiteral("home: Connection refused (+1 more)"));
         QVERIFY(rig.form->MyTrayIcon->Icon().toolTip().startsWith(QStringLiteral("Mervo: ") + count + u'\n'));
         QCOMPARE(picture(rig.form->MyTrayIcon->CurrentIcon()), picture(platform::TrayIcon::DrawFailedIcon()));
         QVERIFY(picture(platform::TrayIcon::DrawFailedIcon()) != resting);
@@ -195,7 +196,10 @@ private slots:
         int setups = 0;
         rig.doubles.dialer->Entries = {QStringLiteral("Provider")};
         rig.start(dir.path());
-        rig.form->Openers.MainSetUp = {[] { return false; }, [&setups] { ++setups; }};
+        rig.form->Openers.MainSetUp = {[] { return false; },
+                                       [&setups] {
+                                           ++setups;
+                                       }};
         clickMenuItem(rig.form->PopupMenu1, rig.form->ConnecttoInternetwithRAS2);
         QTRY_COMPARE(rig.offers->size(), 1);
         QVERIFY2(rig.offers->first().contains(QStringLiteral("No dial-up connection is chosen")),

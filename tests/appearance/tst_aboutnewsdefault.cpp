@@ -32,8 +32,7 @@ private slots:
         QVERIFY(proxy.Listening());
         QNetworkProxyFactory::setUseSystemConfiguration(false);
         const quint16 port = quint16(proxy.Url().port());
-        QNetworkProxy::setApplicationProxy(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port));
 
         QTemporaryDir dir;
         core::MainState state;

@@ -68,8 +68,8 @@ class TestReadSendFirstHour : public QObject {
                                QStringLiteral("|carol@example.org|Carol Person");
         QFile ini(dir->filePath(QStringLiteral("Mervo.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n[Main]\n" + main + "[Accounts]\nAccount1=" +
-                  record.toUtf8() + "\n");
+        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n[Main]\n" + main +
+                  "[Accounts]\nAccount1=" + record.toUtf8() + "\n");
     }
 
     void deliver(const QByteArray& text) { QVERIFY(peers.Deliver(QStringLiteral("carol"), text, ++sequence)); }
@@ -235,8 +235,8 @@ private slots:
         deliver(message("Ann <ann@example.net>", "Plans", "y"));
         TForm4* form = openListed();
         QVERIFY(form);
-        for (const auto& [row, subject] : {std::pair{0, QStringLiteral("RE: re: Old thread")},
-                                          std::pair{1, QStringLiteral("Re: Plans")}}) {
+        for (const auto& [row, subject] :
+             {std::pair{0, QStringLiteral("RE: re: Old thread")}, std::pair{1, QStringLiteral("Re: Plans")}}) {
             clickRow(form->StringGrid1, row);
             QTest::mouseClick(form->Button3, Qt::LeftButton);
             TForm8* send = form->Form8();
@@ -288,7 +288,8 @@ private slots:
         QTest::keyClicks(send->Memo1, QStringLiteral("Body"));
         QTest::mouseClick(send->Button3, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 30000);
-        QVERIFY2(send->VrMatrix1->text().contains(QString::fromLatin1(diagnostic)), qPrintable(send->VrMatrix1->text()));
+        QVERIFY2(send->VrMatrix1->text().contains(QString::fromLatin1(diagnostic)),
+                 qPrintable(send->VrMatrix1->text()));
         errors.clear();
         discard = true;
         send->close();

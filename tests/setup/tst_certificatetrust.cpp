@@ -100,8 +100,8 @@ private slots:
         QCOMPARE(panel->TrustedCerts->count(), 0);
         QTest::mouseClick(panel->ServerCertificate, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(panel->TrustDialog && panel->TrustDialog->isVisible(), 30000);
-        const QString shown = panel->TrustDialog->findChild<QPlainTextEdit*>(QStringLiteral("CertificateText"))
-                                  ->toPlainText();
+        const QString shown =
+            panel->TrustDialog->findChild<QPlainTextEdit*>(QStringLiteral("CertificateText"))->toPlainText();
         QVERIFY2(shown.contains(QStringLiteral("Subject: localhost")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("Issuer: Mervo Test CA")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("Valid from ")), qPrintable(shown));
