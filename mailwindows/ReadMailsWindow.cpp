@@ -197,22 +197,6 @@ QString TForm4::Cell(int row, int column) const {
     return item ? item->text() : QString();
 }
 
-void TForm4::FitColumns() {
-    // Account, From, Date, Size: together at most three quarters of the row.
-    static constexpr std::array<double, 4> kShare{0.16, 0.24, 0.20, 0.14};
-    QHeaderView* header = StringGrid1->horizontalHeader();
-    const int room = StringGrid1->viewport()->width();
-    for (int column = 0; column < int(kShare.size()); ++column) {
-        const int wanted = std::max(StringGrid1->sizeHintForColumn(column), header->sectionSizeHint(column));
-        header->resizeSection(column, std::min(wanted, int(room * kShare[std::size_t(column)])));
-    }
-}
-
-void TForm4::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    FitColumns();
-}
-
 void TForm4::SetCell(int row, int column, const QString& text) {
     auto* item = new QTableWidgetItem(text);
     // A column kept narrow may cut its text: the whole of it is one pointing away.
