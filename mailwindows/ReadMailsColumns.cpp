@@ -2,6 +2,7 @@
 #include "ReadMailsWindow.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <array>
 
 namespace mailwindows {
