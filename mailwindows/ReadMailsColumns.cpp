@@ -12,8 +12,10 @@ void TForm4::FitColumns() {
     static constexpr std::array<double, 4> kShare{0.16, 0.24, 0.20, 0.14};
     QHeaderView* header = StringGrid1->horizontalHeader();
     const int room = StringGrid1->viewport()->width();
+    // Public as a view's, protected as a table's.
+    const QAbstractItemView* view = StringGrid1;
     for (int column = 0; column < int(kShare.size()); ++column) {
-        const int wanted = std::max(StringGrid1->sizeHintForColumn(column), header->sectionSizeHint(column));
+        const int wanted = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
         header->resizeSection(column, std::min(wanted, int(room * kShare[std::size_t(column)])));
     }
 }
