@@ -405,7 +405,8 @@ private slots:
         QVERIFY(viewer->Memo1->isVisible());
         QVERIFY(!viewer->Panel1->isVisible());
         QCOMPARE(viewer->GXOutlookbar1->count(), 0);
-        QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        // The read is over; the window still shows the listing, and says so.
+        QCOMPARE(form->Label1->text(), QStringLiteral("1 message listed"));
         viewer->resize(120, 90);
         QVERIFY(viewer->width() >= 250 && viewer->height() >= 250);
         viewer->close();
