@@ -196,8 +196,15 @@ private slots:
 
     // A reply: "Re: " once, the sender as a person reads it, the typing goes to the body; closing with typed
     // text asks first.
+    void replyAsAUserExpects_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::newRow("quoted name") << QByteArray("\"Frank Demo\" <frank@example.org>");
+        QTest::newRow("encoded name") << QByteArray("=?UTF-8?Q?Frank_Demo?= <frank@example.org>");
+        QTest::newRow("comment name") << QByteArray("frank@example.org (Frank Demo)");
+    }
     void replyAsAUserExpects() {
-        deliver(message("\"Frank Demo\" <frank@example.org>", "Re: Plans", "Shall we?"));
+        QFETCH(QByteArray, from);
+        deliver(message(from, "Re: Plans", "Shall we?"));
         TForm4* form = openListed();
         QVERIFY(form);
         clickRow(form->StringGrid1, 0);
