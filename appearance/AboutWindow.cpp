@@ -23,6 +23,13 @@ const QString kWaiting = QStringLiteral("Please wait while downloading NEWS from
 const QString kOffline = QStringLiteral("You must be connected to Internet to retreive NEWS from Olbrant server...");
 const QString kFailed =
     QStringLiteral("An error as occured when retreiving news from Olbrant server...Please retry later...");
+// The line of a build that names no news address: nothing is fetched, so nothing can fail.
+const QString kBuiltIn = QStringLiteral("Mervo v") + QStringLiteral(MERVO_VERSION) +
+                         QStringLiteral(" - your POP3 mailboxes, watched from the desktop");
+
+bool HasNewsAddress(const core::MainState& state) {
+    return !state.Ini().Text(core::keys::NewsURL, core::Reader::MainWindow).trimmed().isEmpty();
+}
 
 // The news is someone else's text: escape sequences, bell and direction marks are dropped, and line breaks
 // and runs of blanks become one blank, so that the line shows nothing but its printable characters.
@@ -74,8 +81,9 @@ TForm10::TForm10(core::MainState& mainState, QWidget* parent)
     connect(HTTPGet1, &THTTPGet::DoneString, this, &TForm10::PlayNews);
     connect(HTTPGet1, &THTTPGet::Error, this, &TForm10::NoNews);
     // What the window says until news comes depends on whether there is a way to get it at all.
-    GrabNews->setChecked(FState.IsConnected);
-    VrMatrix1->SetText(FState.IsConnected ? kWaiting : kOffline);
+    const bool hasNews = HasNewsAddress(FState);
+    GrabNews->setChecked(FState.IsConnected && hasNews);
+    VrMatrix1->SetText(!hasNews ? kBuiltIn : FState.IsConnected ? kWaiting : kOffline);
     widgets::CentreOnOwner(this, parent);
 }
 
@@ -141,6 +149,10 @@ void TForm10::CheckNews() {
     const core::Settings settings = FState.Ini();
     const core::Reader reader = core::Reader::MainWindow;
     HTTPGet1->URL = QUrl(settings.Text(core::keys::NewsURL, reader).trimmed());
+    if (HTTPGet1->URL.isEmpty()) {
+        VrMatrix1->SetText(kBuiltIn);
+        return;
+    }
     HTTPGet1->Username = settings.Text(core::keys::NewsUser, reader).trimmed();
     const QString stored = settings.Text(core::keys::NewsPassword, reader).trimmed();
     try {

@@ -30,6 +30,10 @@ std::int32_t numberOf(const QString& text) {
 AccountList AccountList::Load(const Settings& ini) {
     AccountList list;
     list.FRecords = FillAccount(ini.Ini());
+    for (int i = 0; i < list.FRecords.size(); ++i)
+        list.FTrusted.append(ini.Ini()
+                                 .ReadString(accountsSection(), keys::AccountCertKey(i + 1), QString())
+                                 .split(u' ', Qt::SkipEmptyParts));
     return list;
 }
 
@@ -117,8 +121,11 @@ bool AccountList::Save(const Settings& ini) const {
     bool ok = true;
     for (const QString& key : staged.ReadSection(accountsSection()))
         ok &= staged.DeleteKey(accountsSection(), key);
-    for (int i = 0; i < FRecords.size(); ++i)
+    for (int i = 0; i < FRecords.size(); ++i) {
         ok &= staged.WriteString(accountsSection(), keys::AccountKey(i + 1), FRecords.at(i));
+        if (const QStringList trusted = FTrusted.value(i); !trusted.isEmpty())
+            ok &= staged.WriteString(accountsSection(), keys::AccountCertKey(i + 1), trusted.join(u' '));
+    }
     return ok && batch.Commit();
 }
 

@@ -48,17 +48,28 @@ public:
     // no whole number.
     static QString BuildRecord(const AccountFields& fields);
 
-    // Each changes the list only; Save writes it.
-    void Append(const QString& record) { FRecords.append(record); }
+    // Each changes the list only; Save writes it. A record keeps the certificates trusted for it.
+    void Append(const QString& record) {
+        FRecords.append(record);
+        FTrusted.append(QStringList());
+    }
     void Replace(int index, const QString& record) { FRecords[index] = record; }
-    void Remove(int index) { FRecords.removeAt(index); }
+    void Remove(int index) {
+        FRecords.removeAt(index);
+        FTrusted.removeAt(index);
+    }
+    // The certificates trusted for record `index` ("host:port=SHA-256 hex" entries, see MailSession.h).
+    QStringList Trusted(int index) const { return FTrusted.value(index); }
+    void SetTrusted(int index, const QStringList& entries) { FTrusted[index] = entries; }
 
-    // The whole section in one atomic save, renumbered from "Account1" without gaps; false when the file
+    // The whole section in one atomic save, renumbered from "Account1" without gaps (each record's trusted
+    // certificates beside it); false when the file
     // could not be written (it is then unchanged).
     bool Save(const Settings& ini) const;
 
 private:
     QStringList FRecords;
+    QList<QStringList> FTrusted;
 };
 
 } // namespace core

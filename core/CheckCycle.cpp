@@ -167,6 +167,11 @@ void CheckCycle::ApplySignals() {
         FState.AccountList.clear();
         FState.FillAccount();
         FState.CheckSoon();
+        // No check will run to rewrite the count: it would go on showing the mail of accounts now gone.
+        if (FState.AccountList.isEmpty()) {
+            FHost.SetCheckFailures({});
+            FHost.SetTextMsgCount(QString::fromLatin1(NoAccountText));
+        }
     }
     if (FState.CheckPara) {
         FState.CheckPara = false;
@@ -276,6 +281,21 @@ QString CheckCycle::HeaderLine(const MailHeader& header) {
            header.Subject;
 }
 
+QString CheckCycle::CountText(std::int32_t total, int counted, bool failed, const QString& trailer) {
+    if (!failed)
+        return QString::number(total) + u' ' + trailer;
+    // Some accounts counted: the total is only what they hold, marked as such.
+    if (counted > 0)
+        return QString::number(total) + QStringLiteral("? ") + trailer;
+    return QString::fromLatin1(NotCheckedText);
+}
+
+QString CheckCycle::FailureLine(const QStringList& failures) {
+    if (failures.size() == 1)
+        return failures.first();
+    return failures.first() + QStringLiteral(" (+%1 more)").arg(failures.size() - 1);
+}
+
 QString CheckCycle::FailureText(const MailboxReport& report) const {
     if (report.Canceled && FOverdue)
         return QStringLiteral("the check took too long and was stopped");
@@ -296,12 +316,15 @@ void CheckCycle::FinishCheck(const QStringList& names, QList<MailboxReport> repo
         reports.append(missing);
     }
     qint64 total = 0;
+    int counted = 0;
     for (qsizetype i = 0; i < reports.size(); ++i) {
         const MailboxReport& report = reports.at(i);
         // The check goes on past a failing account, but the failure is kept: otherwise it looks exactly like
         // an empty mailbox.
         if (!report.LoggedIn)
             failures.append(names.value(i) + QStringLiteral(": ") + FailureText(report));
+        else
+            ++counted;
         if (!report.LoggedIn || report.Count <= 0)
             continue;
         total += report.Count;
@@ -323,12 +346,14 @@ void CheckCycle::FinishCheck(const QStringList& names, QList<MailboxReport> repo
         if (FState.AgentOnlyText)
             FState.AgentMsgList.clear();
     }
-    FHost.SetTextDNS(FState.LocalAddress);
+    // A failure is said where the count and the address are read, not only in a hint: "0" after a refused
+    // password would read as an empty mailbox.
+    FHost.SetTextDNS(failures.isEmpty() ? FState.LocalAddress : FailureLine(failures));
     FHost.SetIPDate(FState.DateText);
     FHost.SetCheckFailures(failures);
 
     const auto shown = static_cast<std::int32_t>(std::min<qint64>(total, std::numeric_limits<std::int32_t>::max()));
-    FHost.SetTextMsgCount(QString::number(shown) + u' ' + FState.MsgTrailer);
+    FHost.SetTextMsgCount(CountText(shown, counted, !failures.isEmpty(), FState.MsgTrailer));
     if (shown != FState.LastTotal) {
         FState.LastTotal = shown;
         if (FState.LastTotal > 0)

@@ -141,6 +141,11 @@ public:
 
     // The line of the hint and the spoken list for one message.
     static QString HeaderLine(const MailHeader& header);
+    // The count label after a check: the total, marked when some accounts could not be counted, or
+    // NotCheckedText when none could.
+    static QString CountText(std::int32_t total, int counted, bool failed, const QString& trailer);
+    // The address label's line after a check that could not count every account: the first failure.
+    static QString FailureLine(const QStringList& failures);
 
 private:
     void Probe();
@@ -164,6 +169,10 @@ private:
     // What the check being run needs for finishing it without its reports.
     std::function<void()> FGiveUp;
 };
+
+// What the count label says when there is no account at all, and when no account could be counted.
+inline constexpr auto NoAccountText = "No account yet";
+inline constexpr auto NotCheckedText = "Not checked";
 
 // The window's percent during skin placement; the first tick that finds it applies the stored value.
 inline constexpr int ShowingTransparencyPercent = 1;

@@ -49,8 +49,34 @@ MailAccount MailAccountOf(const AccountRecord& record, const QString& caFile) {
     return account;
 }
 
+QString TrustEntry(const QString& host, const QString& port, const QByteArray& sha256) {
+    return host.trimmed().toLower() + u':' + port.trimmed() + u'=' + QString::fromLatin1(sha256.toHex());
+}
+
+QByteArray TrustedFingerprint(const QStringList& entries, const QString& host, const QString& port) {
+    const QString prefix = host.trimmed().toLower() + u':' + port.trimmed() + u'=';
+    for (const QString& entry : entries) {
+        if (entry.startsWith(prefix))
+            return QByteArray::fromHex(entry.mid(prefix.size()).toLatin1());
+    }
+    return {};
+}
+
+QStringList TrustedCertificatesOf(const Settings& settings, const QString& accountName) {
+    const QStringList records = FillAccount(settings.Ini());
+    const QString section = QString::fromLatin1(keys::Accounts.data(), qsizetype(keys::Accounts.size()));
+    for (int i = 0; i < records.size(); ++i) {
+        if (TakePara(records.at(i)).AccountName == accountName)
+            return settings.Ini()
+                .ReadString(section, keys::AccountCertKey(i + 1), QString())
+                .split(u' ', Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
 MailAccount MailAccountOf(const AccountRecord& record, const Settings& settings) {
     MailAccount account = MailAccountOf(record, CaFileOf(settings));
+    account.TrustedCertificates = TrustedCertificatesOf(settings, record.AccountName);
     if (const std::int32_t megabytes = settings.Integer(keys::MaxMessageMB, Reader::MainWindow); megabytes > 0)
         account.MaxMessageBytes = qint64(megabytes) * 1024 * 1024;
     if (const std::int32_t count = settings.Integer(keys::MaxListCount, Reader::MainWindow); count > 0)
@@ -66,6 +92,7 @@ void SetupPop(TQelPOP& pop, const MailAccount& account) {
     pop.UserPasswd = CryptMe(QStringLiteral("D"), account.CipheredPassword);
     pop.TimeOut = account.TimeOutMs;
     pop.CaFile = account.CaFile;
+    pop.PinnedSha256 = TrustedFingerprint(account.TrustedCertificates, account.PopHost, account.PopPort);
     pop.MaxMessageBytes = account.MaxMessageBytes;
     pop.MaxListCount = account.MaxListCount;
     pop.AllowPlainLogin = account.AllowPlainLogin;
@@ -81,6 +108,7 @@ void SetupSmtp(TQelSMTP& smtp, const MailAccount& account) {
     }
     smtp.TimeOut = account.TimeOutMs;
     smtp.CaFile = account.CaFile;
+    smtp.PinnedSha256 = TrustedFingerprint(account.TrustedCertificates, account.SmtpHost, account.SmtpPort);
 }
 
 QString SessionFailureText(const QString& reportedError, const QString& replyStatus, const QString& replyText) {

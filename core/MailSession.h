@@ -6,6 +6,7 @@
 #include "net/SessionLimits.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class TQelPOP;
@@ -35,6 +36,8 @@ struct MailAccount {
     int MaxListCount = net::limits::ListCount;
     // [IPPop] "AllowPlainLogin": a POP3 login may go on without TLS.
     bool AllowPlainLogin = false;
+    // Server certificates the user trusted for this account ("host:port=SHA-256 hex" entries).
+    QStringList TrustedCertificates;
 };
 
 inline constexpr auto DefaultPopPort = "110";
@@ -50,6 +53,13 @@ std::int32_t TimeOutMilliseconds(const QString& seconds);
 // Both throw EConvertError when the stored password can't be deciphered.
 void SetupPop(TQelPOP& pop, const MailAccount& account);
 void SetupSmtp(TQelSMTP& smtp, const MailAccount& account);
+
+// The entry that trusts a certificate of this digest for this host and port, and the digest an entry trusts
+// for a host and port (empty when the list trusts none there). Host names are matched without regard to case.
+QString TrustEntry(const QString& host, const QString& port, const QByteArray& sha256);
+QByteArray TrustedFingerprint(const QStringList& entries, const QString& host, const QString& port);
+// The entries stored beside the account of this name; empty when it has none.
+QStringList TrustedCertificatesOf(const Settings& settings, const QString& accountName);
 
 // The one text shown for a session that failed: the component's own error when it gave one, else the
 // server's last reply, else a plain statement that the connection failed.

@@ -1,6 +1,7 @@
 // The check's POP3 work for one account over TQelPOP: connect, log in, count, fetch the headers, quit.
 #include "Pop3Checker.h"
 
+#include "CertificateTrust.h"
 #include "mail/DisplayText.h"
 #include "mail/QelMsg.h"
 #include "mail/QelPOP3.h"
@@ -35,6 +36,9 @@ public:
             }
             if (pop.Failed) {
                 report.Error = SessionFailureText(report.Error, pop.ReplyStatus, pop.ReplyText);
+                // The way out of a refused certificate is in the accounts window, not in the settings file.
+                if (!pop.RefusedCertificate().isNull())
+                    report.Error += QStringLiteral(". ") + UntrustedHint();
                 // A greeting refused with "-ERR" leaves the connection open: it is closed when `pop`, made for
                 // this account alone, goes at the end of this call.
                 return report;

@@ -14,6 +14,10 @@ QString keys::AccountKey(int n) {
     return QString::fromLatin1(AccountPrefix.data(), qsizetype(AccountPrefix.size())) + QString::number(n);
 }
 
+QString keys::AccountCertKey(int n) {
+    return AccountKey(n) + QString::fromLatin1(AccountCertSuffix.data(), qsizetype(AccountCertSuffix.size()));
+}
+
 Settings::Settings(const QString& appDir)
     : FIni(appDir + QString::fromLatin1(SettingsFileName.data(), qsizetype(SettingsFileName.size()))) {}
 

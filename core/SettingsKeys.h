@@ -87,13 +87,16 @@ inline constexpr SettingKey BlinkTime{Main, "BlinkTime", KeyType::Integer, FlagO
 // RFC 868 (TCP port 37) is still served by the NIST time servers.
 inline constexpr SettingKey TimeServer{Main, "TimeServer", KeyType::Text, FlagOn::WhenOne, Same("time.nist.gov")};
 // The plain-text news the About window scrolls. Packagers point it at the project's news host; only http and
-// https addresses are fetched.
-inline constexpr SettingKey NewsURL{Main, "NewsURL", KeyType::Text, FlagOn::WhenOne,
-                                    Same("https://mervo.example.org/news.txt")};
+// https addresses are fetched. Blank (the default) fetches nothing: the window keeps its own line.
+inline constexpr SettingKey NewsURL{Main, "NewsURL", KeyType::Text, FlagOn::WhenOne, Same(" ")};
 // Credentials the news host may ask for; blank for none. The password is enciphered with CryptMe as account
 // passwords are.
 inline constexpr SettingKey NewsUser{Main, "NewsUser", KeyType::Text, FlagOn::WhenOne, Same(" ")};
 inline constexpr SettingKey NewsPassword{Main, "NewsPassword", KeyType::Text, FlagOn::WhenOne, Same(" ")};
+// Set once the accounts window has been opened by itself at a start without accounts, so that it is not
+// pushed on the user again.
+inline constexpr SettingKey AccountsSetupOffered{Main, "AccountsSetupOffered", KeyType::Flag, FlagOn::WhenOne,
+                                                 Same("0")};
 
 // [IPPop]
 inline constexpr SettingKey PopTimer{IPPop,           "PopTimer",          KeyType::Integer,
@@ -127,15 +130,55 @@ inline constexpr SettingKey LastStatus{ZanCQ, "LastStatus", KeyType::Integer, Fl
 // [Accounts]: "Account1", "Account2", ... numbered from 1 without gaps.
 inline constexpr std::string_view AccountPrefix = "Account";
 QString AccountKey(int n);
+// Beside each record, "Account" + n + "Cert": the server certificates the user trusted for that account, as
+// "host:port=SHA-256 in hex" entries separated by blanks. A file without it stays valid.
+inline constexpr std::string_view AccountCertSuffix = "Cert";
+QString AccountCertKey(int n);
 
 // Every key above, for checks that walk the whole table.
-inline constexpr std::array<const SettingKey*, 42> All{
-    &Skin,          &Transparency,    &Top,           &Left,         &HintsType,      &HintColor,      &HintTrans,
-    &DesktopScheme, &Scheme,          &SchemeColor1,  &SchemeColor2, &StartMinimized, &AgentCharacter, &CustomMail,
-    &SecDisplay,    &UseMSAgent,      &AgentOnlyText, &TextFormat,   &OnlyMsgCount,   &PopupMervo,     &PlayWave,
-    &WaveToPlay,    &BlinkIcon,       &BlinkTime,     &TimeServer,   &NewsURL,        &NewsUser,       &NewsPassword,
-    &PopTimer,      &POPRasEntry,     &POPRas,        &POPRasDis,    &POPRasRetry,    &CAFile,         &MaxMessageMB,
-    &MaxListCount,  &AllowPlainLogin, &CQUIN,         &CQPassword,   &CQServer,       &CQServerPort,   &LastStatus};
+inline constexpr std::array<const SettingKey*, 43> All{&Skin,
+                                                       &Transparency,
+                                                       &Top,
+                                                       &Left,
+                                                       &HintsType,
+                                                       &HintColor,
+                                                       &HintTrans,
+                                                       &DesktopScheme,
+                                                       &Scheme,
+                                                       &SchemeColor1,
+                                                       &SchemeColor2,
+                                                       &StartMinimized,
+                                                       &AgentCharacter,
+                                                       &CustomMail,
+                                                       &SecDisplay,
+                                                       &UseMSAgent,
+                                                       &AgentOnlyText,
+                                                       &TextFormat,
+                                                       &OnlyMsgCount,
+                                                       &PopupMervo,
+                                                       &PlayWave,
+                                                       &WaveToPlay,
+                                                       &BlinkIcon,
+                                                       &BlinkTime,
+                                                       &TimeServer,
+                                                       &NewsURL,
+                                                       &NewsUser,
+                                                       &NewsPassword,
+                                                       &PopTimer,
+                                                       &POPRasEntry,
+                                                       &POPRas,
+                                                       &POPRasDis,
+                                                       &POPRasRetry,
+                                                       &CAFile,
+                                                       &MaxMessageMB,
+                                                       &MaxListCount,
+                                                       &AllowPlainLogin,
+                                                       &CQUIN,
+                                                       &CQPassword,
+                                                       &CQServer,
+                                                       &CQServerPort,
+                                                       &LastStatus,
+                                                       &AccountsSetupOffered};
 
 } // namespace keys
 

@@ -263,6 +263,19 @@ public:
 
 private:
     void SplitMultipart(QByteArrayView part, const QByteArray& contentTypeLine, int depth) {
+        // Parts of an alternative (and of a related page inside one) are forms of the body; a mixed part
+        // inside it holds attachments again.
+        const bool outerAlternative = FInAlternative;
+        const QByteArray type = contentTypeLine.toUpper();
+        if (type.contains("MULTIPART/ALTERNATIVE"))
+            FInAlternative = true;
+        else if (type.contains("MULTIPART/MIXED"))
+            FInAlternative = false;
+        SplitParts(part, contentTypeLine, depth);
+        FInAlternative = outerAlternative;
+    }
+
+    void SplitParts(QByteArrayView part, const QByteArray& contentTypeLine, int depth) {
         const QByteArray boundary = header::Parameter(contentTypeLine, "boundary");
         const QByteArrayView body = DropHeaderBlock(part);
         if (boundary.isEmpty()) {
@@ -398,6 +411,7 @@ private:
                         const QByteArray& encoding) {
         TAttachedFile& item = AddItem(name, type, h.ContentId);
         item.Charset = h.Charset;
+        item.AlternativeBody = FInAlternative && type == "TEXT/HTML";
         using Kind = TAttachedFile::TPartEncoding;
         if (encoding == "X-UUENCODE") {
             QByteArrayList lines;
@@ -424,6 +438,7 @@ private:
     }
 
     TQelMsg& M;
+    bool FInAlternative = false;
 };
 
 void TQelMsg::ReadFields() {

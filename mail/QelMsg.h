@@ -28,6 +28,9 @@ public:
     QByteArray ContentId;
     // The charset its Content-Type named (a text part's); empty when none was given.
     QByteArray Charset;
+    // An HTML body offered as the alternative of the text body (multipart/alternative): the same message in
+    // another form, not a file someone attached.
+    bool AlternativeBody = false;
 
     // The decoded content of a received part. A parsed part keeps its encoded text and is decoded the first
     // time it is asked for, so that a message whose attachments are never opened costs no decoding and no

@@ -83,7 +83,7 @@ void TQelPOP::Connect() {
     FTimestamp.clear();
     MessageCount = 0;
     bool implicitTls = false;
-    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile}, implicitTls)) {
+    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile, PinnedSha256}, implicitTls)) {
         return;
     }
     RunConnectSteps([&] {

@@ -67,6 +67,8 @@ public:
     qsizetype PipelineWindow = 32 * 1024;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
+    // The SHA-256 digest of a server certificate trusted for this host and port alone; empty for none.
+    QByteArray PinnedSha256;
     // Whether Login may go on over a connection without TLS (APOP when the greeting allows it). Off, such a
     // login is refused before anything of the password leaves: stripping STLS on the way would reveal it.
     bool AllowPlainLogin = false;

@@ -95,7 +95,7 @@ void TQelSMTP::Connect() {
     ReplyCode.clear();
     ReplyText.clear();
     bool implicitTls = false;
-    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile}, implicitTls)) {
+    if (!OpenSession({Host, Port, DefaultPort, ImplicitTlsPort, TlsMode, TimeOut, CaFile, PinnedSha256}, implicitTls)) {
         return;
     }
     RunConnectSteps([&] {
@@ -251,6 +251,7 @@ bool TQelSMTP::Send(TQelMsg& Msg) {
     SendPercent = 0;
     FSendMarks = net::ProgressMarks(SendProgressStep);
     DeliveredLists.clear();
+    DataReplies.clear();
     static const QString listNames[3] = {QStringLiteral("To"), QStringLiteral("Cc"), QStringLiteral("Bcc")};
     try {
         for (int i = 0; i < 3; ++i) {
@@ -325,6 +326,7 @@ int TQelSMTP::MailTransaction(const QByteArray& sender, const QByteArrayList& re
     if (!Expect("250")) {
         return TrEndOfDataRefused;
     }
+    DataReplies << (ReplyCode + u' ' + ReplyText).trimmed();
     SendCommand(QByteArrayLiteral("RSET"));
     ReadResponse();
     if (!Expect("250")) {
@@ -387,9 +389,9 @@ void TQelSMTP::Quit() {
 
 void TQelSMTP::TakeReply(QByteArrayView text) {
     ReplyCode = QString::fromLatin1(text.first(std::min<qsizetype>(3, text.size()))).trimmed();
-    ReplyText =
-        QString::fromUtf8(text.size() > 3 ? text.sliced(3, std::min<qsizetype>(64, text.size() - 3)) : QByteArrayView())
-            .trimmed();
+    // Whole: a refusal's diagnostic is what tells the user what to mend. The line is bounded already by
+    // limits::ReplyLine.
+    ReplyText = QString::fromUtf8(text.size() > 3 ? text.sliced(3) : QByteArrayView()).trimmed();
 }
 
 bool TQelSMTP::Expect(const char* code) {

@@ -54,6 +54,8 @@ public:
     TTlsMode TlsMode = TTlsMode::Auto;
     // A PEM file of CA certificates trusted besides the system store; empty for none.
     QString CaFile;
+    // The SHA-256 digest of a server certificate trusted for this host and port alone; empty for none.
+    QByteArray PinnedSha256;
     // Where the machine's name for EHLO and message ids comes from; FullyQualifiedHostName unless replaced.
     std::function<QString()> HostNameLookup = FullyQualifiedHostName;
 
@@ -81,6 +83,9 @@ public:
     // The recipient lists ("To", "Cc", "Bcc") whose message the server accepted (250 after the data) in the
     // last Send, even when a later step of the same transaction (RSET) was refused.
     QStringList DeliveredLists;
+    // What the server said to each message it took (the reply to the end of its DATA, code and text), in
+    // the order of the transactions: the queue id the server gave it is there, not in the reply to QUIT.
+    QStringList DataReplies;
 
     void Connect();
     // False when the message was not accepted for every recipient list (OnError tells why) or was canceled.

@@ -251,7 +251,7 @@ SendOutcome SendMail(const SendRequest& request, const SendEvents& events, Sessi
         };
     if (events.AfterSend)
         smtp.OnAfterSend = [&](QObject*) {
-            events.AfterSend(smtp.ReplyText);
+            events.AfterSend(smtp.DataReplies.join(QStringLiteral("; ")));
         };
     TQelMsg msg;
     msg.CharSet = "UTF-8";
@@ -277,7 +277,8 @@ SendOutcome SendMail(const SendRequest& request, const SendEvents& events, Sessi
         outcome.Sent = smtp.Send(msg);
         outcome.Canceled = smtp.Canceled();
         smtp.Quit();
-        outcome.ReplyText = smtp.ReplyText;
+        // Sent, the user wants what the server said to the message (its queue id), not the reply to QUIT.
+        outcome.ReplyText = outcome.Sent ? smtp.DataReplies.join(QStringLiteral("; ")) : smtp.ReplyText;
     } catch (const std::exception& e) {
         outcome.Sent = false;
         outcome.Error.Text = errorText(e);

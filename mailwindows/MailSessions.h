@@ -129,6 +129,7 @@ struct SendOutcome {
     bool Canceled = false;
     // An error was reported through SendEvents::Error (the window shows it in its status line).
     bool Refused = false;
+    // The server's last reply; after a send, what it said to the message (TQelSMTP::DataReplies).
     QString ReplyText;
     // Why no login was sent (TQelSMTP::AuthNote); empty when it was.
     QString AuthNote;

@@ -3,6 +3,8 @@
 
 #include "SendMessageWindow.h"
 
+#include <QRegularExpression>
+
 namespace mailwindows {
 
 namespace {
@@ -12,6 +14,13 @@ QString OneLine(QString text) {
     text.replace(u'\r', u' ');
     text.replace(u'\n', u' ');
     return text;
+}
+
+// A reply's subject: "Re: " once, however many answers the thread has had ("RE:" and "re :" count too).
+QString ReplySubject(const QString& subject) {
+    static const QRegularExpression already(QStringLiteral("^\\s*re\\s*:"), QRegularExpression::CaseInsensitiveOption);
+    const QString line = OneLine(subject).trimmed();
+    return already.match(line).hasMatch() ? line : QStringLiteral("Re: ") + line;
 }
 
 } // namespace
@@ -51,7 +60,7 @@ void TForm4::Button3Click() {
         form->InReplyTo = from->data(kInReplyToRole).toByteArray();
         form->References = from->data(kReferencesRole).toByteArray();
     }
-    form->Edit5->setText(OneLine(Cell(row, 4)));
+    form->Edit5->setText(ReplySubject(Cell(row, 4)));
     form->Memo1->clear();
     if (OnSendWindowMade)
         OnSendWindowMade(*form);

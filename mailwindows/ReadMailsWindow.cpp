@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <array>
 
 namespace mailwindows {
 
@@ -134,10 +135,10 @@ void TForm4::StartIt() {
     StringGrid1->setColumnCount(kColumns);
     StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("From"), QStringLiteral("Date"),
                                             QStringLiteral("Size (bytes)"), QStringLiteral("Subject"), QString()});
-    // The short columns fit their headers and contents; the subject takes what is left.
+    // The short columns are sized by FitColumns; the subject takes what is left.
     QHeaderView* header = StringGrid1->horizontalHeader();
     for (int column = 0; column < kNumberColumn; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
     header->setSectionResizeMode(4, QHeaderView::Stretch);
     StringGrid1->setColumnHidden(kNumberColumn, true);
     StringGrid1->verticalHeader()->hide();
@@ -210,7 +211,10 @@ QString TForm4::Cell(int row, int column) const {
 }
 
 void TForm4::SetCell(int row, int column, const QString& text) {
-    StringGrid1->setItem(row, column, new QTableWidgetItem(text));
+    auto* item = new QTableWidgetItem(text);
+    // A column kept narrow may cut its text: the whole of it is one pointing away.
+    item->setToolTip(text);
+    StringGrid1->setItem(row, column, item);
 }
 
 void TForm4::ResetGrid() {
@@ -267,7 +271,7 @@ PopEvents TForm4::Events() {
             this,
             [this] {
                 Label2->setText(QStringLiteral("Messages"));
-                VrNum1->display(0);
+                VrNum1->display(FListedCount);
                 VrLevelBar1->setValue(0);
             },
             Qt::QueuedConnection);
@@ -389,6 +393,7 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
     // After one account was listed again (a delete), the rows of the others are still there and count.
     if (oneAccount)
         total += firstRow;
+    FListedCount = total;
     VrNum1->display(total);
     // An account that failed may still hold mail: the count the main window knows is not lowered for it.
     if (total != FMain.LastTotal && (failures.isEmpty() || total > FMain.LastTotal))
@@ -406,6 +411,7 @@ void TForm4::AppendListings(const ListOutcome& outcome, int firstRow, bool oneAc
 
 void TForm4::FinishListing() {
     UpdateButtons();
+    FitColumns();
     if (!FListingStatus.isEmpty())
         Label1->setText(FListingStatus);
     StringGrid1->setCurrentCell(0, 0);
@@ -483,8 +489,12 @@ void TForm4::GetThisMsg(const QString& account, int number) {
                             FForm8->IncludeFinished(FFetchOK, lines);
                         return;
                     }
-                    if (FFetchOK)
+                    if (FFetchOK) {
+                        // The session is over, the listing still holds: the status says what it showed.
+                        if (!FListingStatus.isEmpty())
+                            Label1->setText(FListingStatus);
                         FillViewer();
+                    }
                 });
 }
 
@@ -560,9 +570,12 @@ void TForm4::RemoveAccountRows(const QString& account) {
 }
 
 void TForm4::closeEvent(QCloseEvent* event) {
+    // A message being written is not thrown away without asking; kept, this window stays too.
+    if (FForm8 && !FForm8->close()) {
+        event->ignore();
+        return;
+    }
     StopWorker();
-    if (FForm8)
-        FForm8->close();
     ComeBack();
     QWidget::closeEvent(event);
 }
@@ -579,6 +592,7 @@ void TForm4::ComeBack() {
         FRestoreMenu();
     ResetGrid();
     Memo1->clear();
+    FListedCount = 0;
     VrNum1->display(0);
     AccountRecords.clear();
     TextFormatFlag = false;

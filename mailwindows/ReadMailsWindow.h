@@ -82,6 +82,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The grid's last column holds the message's number on its server.
@@ -93,6 +94,10 @@ private:
     static constexpr int kSizeRole = Qt::UserRole + 2;
     // What the last listing did, for the status line once the session is over.
     QString FListingStatus;
+    // The count the LED shows for the listing; a read borrows the LED for its progress and gives it back.
+    int FListedCount = 0;
+    // The short columns take their contents' width up to a share of the row, so the subject stays in view.
+    void FitColumns();
 
     void StartIt();
     void BringIt();

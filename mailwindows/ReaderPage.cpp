@@ -83,6 +83,9 @@ PreparedPage PrepareReaderPage(const TQelMsg& msg, const QString& readerFolder, 
     QByteArray page;
     for (int i = 0; i < msg.AttachedFiles.Count(); ++i) {
         const TAttachedFile& item = msg.AttachedFiles.Items(i);
+        // Read as text, the HTML form of the body is the same message again: nothing to open or save.
+        if (textFormat && item.AlternativeBody)
+            continue;
         const bool candidate = !textFormat && extensionOf(item.FileName).toUpper() == u".HTML";
         if (candidate && !prepared.Html) {
             // Converted once here, so that the view reads every page alike whatever charset it came in.

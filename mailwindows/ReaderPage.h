@@ -27,7 +27,8 @@ QByteArray BareContentId(const QByteArray& contentId);
 
 // The first ".html" attachment becomes the page (unless textFormat), pictures it names by "cid:" are
 // written beside it under their safe file names and the references rewritten to them; a BASE tag is
-// pointed at the Reader folder. Every other attachment becomes an icon.
+// pointed at the Reader folder. Every other attachment becomes an icon, but for the HTML form of an
+// alternative body when the message is read as text.
 PreparedPage PrepareReaderPage(const TQelMsg& msg, const QString& readerFolder, bool textFormat);
 
 } // namespace mailwindows

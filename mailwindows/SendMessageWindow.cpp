@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -68,6 +69,10 @@ TForm8::TForm8(core::MainState& mainState, QWidget* parent)
     };
     ShowError = [](QWidget* owner, const QString& text) {
         QMessageBox::warning(owner, QStringLiteral("Send a message"), text);
+    };
+    Confirm = [](QWidget* owner, const QString& question) {
+        return QMessageBox::question(owner, QStringLiteral("Send a message"), question,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     VrMatrix1->setObjectName(QStringLiteral("VrMatrix1"));
     VrMatrix1->setTextFormat(Qt::PlainText);
@@ -152,6 +157,12 @@ void TForm8::showEvent(QShowEvent* event) {
     widgets::CentreOnOwner(this, parentWidget());
     if (ComboBox1->count() == 0)
         GetAcct();
+    AtRest();
+    // A reply has its recipient and subject: what is left to write is the body.
+    if (!AcctUse->text().trimmed().isEmpty()) {
+        Memo1->setFocus(Qt::OtherFocusReason);
+        Memo1->moveCursor(QTextCursor::End);
+    }
 }
 
 void TForm8::GetAcct() {
@@ -223,10 +234,17 @@ void TForm8::IncludeFinished(bool fetched, const QStringList& lines) {
     Button3->setEnabled(!Busy());
     if (!fetched)
         return;
+    const bool kept = Written() == FAtRest;
     Memo1->appendPlainText(QStringLiteral(" "));
     Memo1->appendPlainText(QStringLiteral("===== Received message content ===="));
     for (const QString& line : lines)
         Memo1->appendPlainText(line);
+    if (kept)
+        AtRest();
+    // The answer is written under the quote.
+    Memo1->appendPlainText(QString());
+    Memo1->setFocus(Qt::OtherFocusReason);
+    Memo1->moveCursor(QTextCursor::End);
 }
 
 void TForm8::SetSending(bool sending) {
@@ -319,6 +337,7 @@ void TForm8::SendDone(const SendOutcome& outcome) {
             edit->clear();
         Memo1->clear();
         ComboBox2->clear();
+        AtRest();
     } else if (outcome.Canceled && !outcome.Refused) {
         VrMatrix1->setText(QStringLiteral("Message canceled."));
     } else if (!outcome.Refused) {
@@ -336,7 +355,18 @@ void TForm8::Button4Click() {
     FCancel.Cancel();
 }
 
+QString TForm8::Written() const {
+    QStringList files;
+    for (int i = 0; i < ComboBox2->count(); ++i)
+        files << ComboBox2->itemText(i);
+    return QStringList{Edit4->text(), Edit5->text(), Memo1->toPlainText().trimmed(), files.join(u'\n')}.join(QChar(0));
+}
+
 void TForm8::closeEvent(QCloseEvent* event) {
+    if (Written() != FAtRest && !Confirm(this, QStringLiteral("Discard the message you have written?"))) {
+        event->ignore();
+        return;
+    }
     if (FWatcher) {
         FWatcher->disconnect(this);
         FCancel.Cancel();

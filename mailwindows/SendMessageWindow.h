@@ -31,6 +31,8 @@ public:
     // Asks for a file to attach (empty: none chosen) and shows an error; tests replace them.
     std::function<QString(QWidget*)> AskAttachment;
     std::function<void(QWidget*, const QString&)> ShowError;
+    // Asks before what the user wrote is thrown away; by default a message box.
+    std::function<bool(QWidget*, const QString&)> Confirm;
     // Fetches the replied-to message again for "Include Received Text"; the answer comes back through
     // IncludeFinished.
     std::function<void(const QString& account, int number)> IncludeReceived;
@@ -74,11 +76,16 @@ private:
     SendEvents Events();
     void SendDone(const SendOutcome& outcome);
     void CloseMySend();
+    // What the user can have written: recipients, subject, body, attachments.
+    QString Written() const;
+    // What was written is taken as kept (opened, text included, sent): closing then asks nothing.
+    void AtRest() { FAtRest = Written(); }
 
     core::MainState& FMain;
     QStringList AccountRecords;
     core::AccountRecord FAccount;
     bool FIncluding = false;
+    QString FAtRest;
     SessionCancel FCancel;
     QFuture<void> FFuture;
     QFutureWatcher<void>* FWatcher = nullptr;

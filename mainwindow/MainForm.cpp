@@ -47,6 +47,7 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     Timer1 = new QTimer(this);
     MyTrayIcon = new platform::TrayIcon(this);
     ImageList1 = platform::TrayIcon::DrawMailIcons();
+    FailedIcon = platform::TrayIcon::DrawFailedIcon();
     MagicHints1 = new widgets::TMagicHints(this);
     MainForm = this;
     setWindowTitle(QStringLiteral("Mervo"));
@@ -78,7 +79,7 @@ TMainForm::TMainForm(const QString& appDir, MainServices services, QWidget* pare
     FormCreate(appDir);
     MakeServices(std::move(services));
     MyTrayIcon->setObjectName(QStringLiteral("MyTrayIcon"));
-    MyTrayIcon->SetIcons(ImageList1);
+    MyTrayIcon->SetIcons(TrayIcons());
     UpdateTrayHint();
     MyTrayIcon->SetMenu(PopupMenu1);
     connect(MyTrayIcon, &platform::TrayIcon::Activated, this, &TMainForm::ShowOver);
@@ -121,6 +122,14 @@ void TMainForm::MakeServices(MainServices services) {
         FServices.ShowProblem = [this](const QString& text) {
             auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Mervo"), text, QMessageBox::Ok, this);
             box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        };
+    if (!FServices.Offer)
+        FServices.Offer = [this](const QString& text, std::function<void()> onYes) {
+            auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Mervo"), text,
+                                        QMessageBox::Yes | QMessageBox::No, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            connect(box, &QMessageBox::accepted, this, std::move(onYes));
             box->open();
         };
     if (!FServices.Agent) {
@@ -238,7 +247,11 @@ void TMainForm::PlaceSkin() {
     Timer1->stop();
     const skin::AppliedSkin applied = skin::LoadAndPlaceSkin(FParts, *this, FServices.Probe->GetLocalAddress());
     MagicHints1->Wallpaper = QPixmap::fromImage(applied.Placed.HintWallPaper);
-    // The skin writes the count label's first text itself.
+    // The skin writes the count label's first text itself; what a check or the account list says stays.
+    if (AccountList.isEmpty())
+        TextMsgCount->setText(QString::fromLatin1(core::NoAccountText));
+    else if (!FCountText.isEmpty())
+        TextMsgCount->setText(FCountText);
     UpdateTrayHint();
     if (!applied.Placed.Problems.isEmpty()) {
         for (const QString& problem : applied.Placed.Problems)
@@ -258,6 +271,22 @@ void TMainForm::MainSetting() {
 void TMainForm::showEvent(QShowEvent* event) {
     widgets::TOrganicShapeGlassForm::showEvent(event);
     MainSetting();
+    if (!FShownOnce) {
+        FShownOnce = true;
+        // After the program's entry has given the openers.
+        QTimer::singleShot(0, this, &TMainForm::OfferAccountsSetup);
+    }
+}
+
+void TMainForm::OfferAccountsSetup() {
+    core::Settings ini = Ini();
+    if (!AccountList.isEmpty() || ini.Flag(core::keys::AccountsSetupOffered, core::Reader::MainWindow))
+        return;
+    const WindowOpener& opener = Openers.Accountssetup;
+    if (!opener.Open)
+        return;
+    ini.SetFlag(core::keys::AccountsSetupOffered, true);
+    Accountssetup1Click();
 }
 
 void TMainForm::Timer1Timer() {
@@ -301,7 +330,7 @@ void TMainForm::EndAgentControl() {
 void TMainForm::ShowBlinking(bool blinking) {
     StopblinkTrayIcon1->setChecked(blinking);
     StopblinkTrayIcon1->setText(blinking ? QStringLiteral("Stop blink Tray Icon") : QStringLiteral("Blink Tray Icon"));
-    MyTrayIcon->SetIcons(ImageList1);
+    MyTrayIcon->SetIcons(TrayIcons());
     MyTrayIcon->SetCycleIcons(blinking);
 }
 
@@ -382,6 +411,12 @@ void TMainForm::RunMailsprogram1Click() {
 }
 
 void TMainForm::ConnecttoInternetwithRAS2Click() {
+    // Without a chosen entry there is nothing to dial: silence would look like a dial that never answers.
+    if (POPRasEntry.trimmed().isEmpty()) {
+        FServices.Offer(QStringLiteral("No dial-up connection is chosen.\n\nChoose one in Main setup now?"),
+                        [this] { MainSetUp1Click(); });
+        return;
+    }
     FDialUp->ConnectFromMenu();
 }
 
@@ -408,13 +443,27 @@ void TMainForm::Help1Click() {
 }
 
 void TMainForm::SetTextMsgCount(const QString& text) {
+    FCountText = text;
     TextMsgCount->setText(text);
     UpdateTrayHint();
 }
 
 void TMainForm::SetCheckFailures(const QStringList& failures) {
+    const bool changed = failures.isEmpty() != FCheckFailures.isEmpty();
     FCheckFailures = failures;
+    if (changed) {
+        MyTrayIcon->SetIcons(TrayIcons());
+        MyTrayIcon->SetCycleIcons(StopblinkTrayIcon1->isChecked());
+    }
     UpdateTrayHint();
+}
+
+QList<QIcon> TMainForm::TrayIcons() const {
+    if (FCheckFailures.isEmpty())
+        return ImageList1;
+    QList<QIcon> icons = ImageList1;
+    icons[0] = FailedIcon;
+    return icons;
 }
 
 QString TMainForm::WindowHint() const {
@@ -473,11 +522,15 @@ void TMainForm::ConnectLabel(widgets::TOrganicShapeLabel* label) {
         if (button == Qt::RightButton)
             PopupAt(at);
     });
-    connect(label, &widgets::TOrganicShapeLabel::Click, this, [this, label] {
-        if (const QString hint = WindowHint(); !hint.trimmed().isEmpty())
-            MagicHints1->ShowHint(hint, label->mapToGlobal(QPoint(label->width() / 2, label->height())));
-    });
+    // Pointing is enough, as the help page says; a click shows it again after it timed out.
+    connect(label, &widgets::TOrganicShapeLabel::Click, this, [this, label] { ShowHintAt(label); });
+    connect(label, &widgets::TOrganicShapeLabel::MouseEnter, this, [this, label] { ShowHintAt(label); });
     connect(label, &widgets::TOrganicShapeLabel::MouseLeave, MagicHints1, &widgets::TMagicHints::HideHint);
+}
+
+void TMainForm::ShowHintAt(widgets::TOrganicShapeLabel* label) {
+    if (const QString hint = WindowHint(); !hint.trimmed().isEmpty())
+        MagicHints1->ShowHint(hint, label->mapToGlobal(QPoint(label->width() / 2, label->height())));
 }
 
 // ---- Shutdown ----

@@ -48,6 +48,9 @@ struct MainServices {
     // Shows a problem the user should know of (a skin that could not be loaded as it is); a message box
     // that does not block when empty.
     std::function<void(const QString&)> ShowProblem;
+    // Offers the user a way on (a question whose "Yes" runs onYes); a message box that does not block when
+    // empty.
+    std::function<void(const QString& text, std::function<void()> onYes)> Offer;
 };
 
 // A window reached from the menu, given by the program's entry so that the main window includes none of
@@ -81,6 +84,8 @@ public:
     QTimer* Timer1;
     platform::TrayIcon* MyTrayIcon;
     QList<QIcon> ImageList1;
+    // The resting tray icon while the last check could not count every account.
+    QIcon FailedIcon;
     widgets::TMagicHints* MagicHints1;
 
     QMenu* PopupMenu1;
@@ -169,6 +174,11 @@ private:
 
     void MainSetting();
     void UpdateTrayHint();
+    // The icons the tray shows and cycles: the failed one first while a check failed.
+    QList<QIcon> TrayIcons() const;
+    // At the first start without accounts, the accounts window once (remembered in the settings).
+    void OfferAccountsSetup();
+    void ShowHintAt(widgets::TOrganicShapeLabel* label);
     void ConnectLabel(widgets::TOrganicShapeLabel* label);
     void SetKTop(bool on);
     void PopupAt(const QPoint& globalPos);
@@ -180,6 +190,9 @@ private:
     bool FKTop = false;
     QString FWindowHint;
     QStringList FCheckFailures;
+    // The count label's text as the check last set it; a new skin placement writes its own first.
+    QString FCountText;
+    bool FShownOnce = false;
     skin::MainSkinParts FParts;
     core::DialUp* FDialUp = nullptr;
     MainServices FServices;

@@ -92,6 +92,7 @@ bool CommandSession::OpenSession(const Target& target, bool& implicitTls) {
             OnConnecting(&FStream);
         }
     };
+    FStream.SetPinnedFingerprint(target.PinnedSha256);
     switch (OpenStream(FStream, target.Host.trimmed(), port, implicitTls, target.TimeOut, target.CaFile, connecting,
                        FCanceled)) {
     case OpenOutcome::Canceled:

@@ -56,6 +56,8 @@ public:
     bool Canceled() const { return FCanceled.load(); }
     void SetCanceled(bool on);
     bool Encrypted() const { return FStream.IsEncrypted(); }
+    // The certificate the server showed when the TLS handshake refused it; null when none was refused.
+    QSslCertificate RefusedCertificate() const { return FStream.RefusedCertificate(); }
 
 protected:
     // Thrown when a cancel ended a wait: the session has been dropped quietly, without OnError.
@@ -69,6 +71,8 @@ protected:
         TTlsMode TlsMode;
         int TimeOut;
         QString CaFile;
+        // See LineStream::SetPinnedFingerprint.
+        QByteArray PinnedSha256 = {};
     };
     // Drops a session left open, then connects. True when connected (OnConnect fired); otherwise Failed is set,
     // and the error routine has run unless the connect was canceled. implicitTls tells whether TLS came first.

@@ -1,6 +1,7 @@
 // A blocking, line-buffered TCP or TLS stream for protocol clients that run on a worker thread.
 #include "LineStream.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -74,6 +75,7 @@ bool LineStream::Open(const QString& host, quint16 port, bool implicitTls) {
     FErrorCode = 0;
     FErrorText.clear();
     FTlsErrors.clear();
+    FRefused = QSslCertificate();
     FAnswerDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
     FHost = host;
     FSocket = std::make_unique<QSslSocket>();
@@ -95,6 +97,21 @@ bool LineStream::Open(const QString& host, quint16 port, bool implicitTls) {
         if (!FExtraCa.isEmpty() && QSslCertificate::verify(FSocket->peerCertificateChain(), FHost).isEmpty()) {
             FSocket->ignoreSslErrors(errors);
             return;
+        }
+        // A certificate the user trusted by its fingerprint is that very certificate or nothing: a new one,
+        // even from the same host, is refused until the user has looked at it.
+        const QSslCertificate shown = FSocket->peerCertificate();
+        const QByteArray fingerprint = shown.digest(QCryptographicHash::Sha256);
+        if (!FPinned.isEmpty() && !shown.isNull() && fingerprint == FPinned) {
+            FSocket->ignoreSslErrors(errors);
+            return;
+        }
+        FRefused = shown;
+        if (!FPinned.isEmpty()) {
+            FTlsErrors << QStringLiteral("the server's certificate is not the one trusted for this account "
+                                         "(trusted SHA-256 %1, now %2)")
+                              .arg(QString::fromLatin1(FPinned.toHex(':').toUpper()),
+                                   QString::fromLatin1(fingerprint.toHex(':').toUpper()));
         }
         for (const QSslError& e : errors) {
             FTlsErrors << e.errorString();

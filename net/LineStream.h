@@ -78,6 +78,11 @@ public:
     void SetExtraCaCertificates(const QList<QSslCertificate>& certificates) { FExtraCa = certificates; }
     // Reads a PEM file of CA certificates; false with ErrorText() set when it holds none.
     bool AddCaFile(const QString& path);
+    // The SHA-256 digest of a server certificate the user chose to trust although no CA vouches for it; the
+    // caller gives it only for the host and port it was trusted for. Empty for none.
+    void SetPinnedFingerprint(const QByteArray& sha256) { FPinned = sha256; }
+    // The certificate the server showed when the last TLS handshake refused it; null when none was refused.
+    QSslCertificate RefusedCertificate() const { return FRefused; }
 
     // Connects (and, with implicitTls, completes the TLS handshake at once). False on failure, with
     // ErrorCode()/ErrorText() set and the stream closed.
@@ -133,6 +138,8 @@ private:
     QDeadlineTimer FAnswerDeadline{QDeadlineTimer::Forever};
     qint64 FAnswerTime = 0;
     QList<QSslCertificate> FExtraCa;
+    QByteArray FPinned;
+    QSslCertificate FRefused;
     QStringList FTlsErrors;
     QByteArray FBuffer;
     qsizetype FBufferPos = 0;

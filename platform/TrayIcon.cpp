@@ -46,6 +46,21 @@ QList<QIcon> TrayIcon::DrawMailIcons() {
     return icons;
 }
 
+QIcon TrayIcon::DrawFailedIcon() {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(110, 110, 110), 1));
+    p.setBrush(QColor(200, 200, 200));
+    p.drawRect(QRectF(1.5, 3.5, 13, 9));
+    p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)}));
+    p.setPen(QPen(QColor(210, 30, 20), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 14), QPointF(13, 1));
+    p.end();
+    return QIcon(picture);
+}
+
 void TrayIcon::SetIcons(const QList<QIcon>& icons) {
     FIcons = icons;
     ShowIndex(0);

@@ -20,6 +20,8 @@ public:
     static bool IsAvailable();
     // The two 16 x 16 pictures the blinking alternates: a closed envelope, and the same one lit up.
     static QList<QIcon> DrawMailIcons();
+    // The closed envelope greyed, with a red bar across: the last check could not count every account.
+    static QIcon DrawFailedIcon();
 
     void SetIcons(const QList<QIcon>& icons);
     // Cycling shows the next icon of the list every CycleInterval ms; switching it off shows the first.

@@ -2,6 +2,7 @@
 #include "AccountsWindow.h"
 #include "widgets/WindowKeys.h"
 
+#include "CertificatePanel.h"
 #include "widgets/CaptionStrip.h"
 
 #include <QCloseEvent>
@@ -41,7 +42,8 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
       Button2(makeButton(this, "Button2", QStringLiteral("Add"))),
       Modify1(makeButton(this, "Modify1", QStringLiteral("Modify"))),
       Button1(makeButton(this, "Button1", QStringLiteral("Delete"))),
-      MyGradCap(new QLabel(QStringLiteral("Accounts Setup"), this)), FState(mainState), FTimer1(timer1) {
+      MyGradCap(new QLabel(QStringLiteral("Accounts Setup"), this)),
+      Certificates(new CertificatePanel(mainState, this)), FState(mainState), FTimer1(timer1) {
     Form3 = this;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Accounts Setup"));
@@ -90,6 +92,7 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
     auto* right = new QVBoxLayout;
     right->addLayout(fields);
     right->addLayout(buttons);
+    right->addWidget(Certificates);
     body->addLayout(right);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(MyGradCap);
@@ -100,6 +103,15 @@ TForm3::TForm3(core::MainState& mainState, QTimer* timer1, QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(Modify1, &QPushButton::clicked, this, &TForm3::ModifyIt);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    Certificates->ShowMessage = [this](QWidget*, const QString& text) {
+        ShowMessage(this, text);
+    };
+    Certificates->Save = [this](int index, const QStringList& entries) {
+        core::AccountList list = FList;
+        list.SetTrusted(index, entries);
+        if (SaveList(list))
+            Certificates->ShowAccount(FList, index);
+    };
 
     // Escape and Enter act on the edit under way; with none, Escape closes.
     widgets::InstallWindowKeys(this, {[this] {
@@ -159,6 +171,7 @@ void TForm3::TakeField(int index) {
     IPeMail->setText(f.EMailAddress);
     IPTrueName->setText(f.FullName);
     CheckThisOne->setChecked(f.CheckIt);
+    Certificates->ShowAccount(FList, index);
 }
 
 // Empties the list and the records, loads them again and shows the record at index (or the first).
@@ -168,6 +181,7 @@ void TForm3::Reload(int index) {
     FillAcct();
     if (FList.Count() == 0) {
         FSelected = -1;
+        Certificates->ShowAccount(FList, -1);
         return;
     }
     FSelected = index >= 0 && index < FList.Count() ? index : 0;
@@ -210,6 +224,7 @@ void TForm3::SetEditing(bool editing) {
     Button2->setVisible(!editing);
     Modify1->setText(editing ? QStringLiteral("Cancel") : QStringLiteral("Modify"));
     Button1->setText(editing ? QStringLiteral("Accept") : QStringLiteral("Delete"));
+    Certificates->SetEditing(editing);
 }
 
 void TForm3::BackToBrowsing() {

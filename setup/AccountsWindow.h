@@ -16,6 +16,8 @@
 
 namespace setup {
 
+class CertificatePanel;
+
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     QPushButton* Modify1;
     QPushButton* Button1;
     QLabel* MyGradCap;
+    // The certificates trusted for the shown account.
+    CertificatePanel* Certificates;
 
     TMode Mode() const { return FMode; }
     bool Changed() const { return FChanged; }

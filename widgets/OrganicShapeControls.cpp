@@ -150,6 +150,11 @@ void TOrganicShapeLabel::mouseReleaseEvent(QMouseEvent* event) {
     emit MouseUp(event->button(), event->globalPosition().toPoint());
 }
 
+void TOrganicShapeLabel::enterEvent(QEnterEvent* event) {
+    TOrganicShapeControl::enterEvent(event);
+    emit MouseEnter();
+}
+
 void TOrganicShapeLabel::leaveEvent(QEvent* event) {
     TOrganicShapeControl::leaveEvent(event);
     emit MouseLeave();

@@ -67,12 +67,14 @@ public:
 signals:
     void Click();
     void MouseUp(Qt::MouseButton button, const QPoint& globalPos);
+    void MouseEnter();
     void MouseLeave();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

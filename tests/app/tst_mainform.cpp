@@ -47,7 +47,8 @@ private slots:
             QVERIFY2(form.findChild<widgets::TOrganicShapeLabel*>(QLatin1String(name)), name);
         // Placing the skin asks the probe for the machine's address.
         QCOMPARE(form.TextDNS->text(), shown);
-        QCOMPARE(form.TextMsgCount->text(), QStringLiteral("0 Msgs"));
+        // No account yet: a count of 0 would read as an empty mailbox.
+        QCOMPARE(form.TextMsgCount->text(), QStringLiteral("No account yet"));
         QCOMPARE(form.IPDate->text(), form.DateText);
         QCOMPARE(form.Countdown, form.IntervalTicks - 2);
 

@@ -187,12 +187,13 @@ private slots:
         MailboxReport refused;
         refused.Error = QStringLiteral("-ERR [AUTH] Authentication failed.");
         rig.doubles.runner->finish({refused});
-        // A failed account still counts nothing, but it no longer looks like an empty mailbox.
-        QCOMPARE(rig.form->TextMsgCount->text(), QStringLiteral("0 Msgs"));
+        // A failed account counts nothing, and it does not look like an empty mailbox.
+        QCOMPARE(rig.form->TextMsgCount->text(), QStringLiteral("Not checked"));
         const QString failure = QStringLiteral("home: -ERR [AUTH] Authentication failed.");
-        QCOMPARE(rig.form->MyTrayIcon->Icon().toolTip(), QStringLiteral("Mervo: 0 Msgs\nNot checked:\n") + failure);
+        QCOMPARE(rig.form->MyTrayIcon->Icon().toolTip(),
+                 QStringLiteral("Mervo: Not checked\nNot checked:\n") + failure);
         QVERIFY2(rig.form->WindowHint().contains(failure), qPrintable(rig.form->WindowHint()));
-        QCOMPARE(rig.form->TextDNS->text(), rig.doubles.probe->address);
+        QCOMPARE(rig.form->TextDNS->text(), failure);
 
         // The next check that gets through clears it.
         rig.startCheck();

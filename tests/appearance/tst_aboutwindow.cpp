@@ -257,7 +257,7 @@ private slots:
         QTest::newRow("file address") << QStringLiteral("file:///etc/passwd") << QByteArray() << QByteArray() << false;
         QTest::newRow("ftp address") << QStringLiteral("ftp://127.0.0.1:%1/news.txt") << QByteArray() << QByteArray()
                                      << false;
-        QTest::newRow("no address") << QStringLiteral(" ") << QByteArray() << QByteArray() << false;
+        // No address at all is no failure: tst_aboutnewsdefault shows the window's own line then.
         QTest::newRow("password that does not decipher")
             << local << httpAnswer(200, "news") << QByteArray("NewsUser=reader\nNewsPassword=Q\n") << false;
     }

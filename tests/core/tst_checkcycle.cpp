@@ -351,8 +351,10 @@ private slots:
 
         QVERIFY(!rig.cycle->CheckMyMail()); // one check at a time
         rig.runner.finish({loggedIn(2), MailboxReport{}});
-        QCOMPARE(rig.host.dnsHistory, (QStringList{"a", "b", rig.state.LocalAddress}));
-        QCOMPARE(rig.host.textMsgCount, QStringLiteral("2 Msgs"));
+        // Three accounts failed (the damaged record among them): the address label names the first.
+        QCOMPARE(rig.host.dnsHistory,
+                 (QStringList{"a", "b", QStringLiteral("bad: the stored password can't be read (+1 more)")}));
+        QCOMPARE(rig.host.textMsgCount, QStringLiteral("2? Msgs"));
         QCOMPARE(rig.host.ipDate, rig.state.DateText);
     }
 
@@ -362,7 +364,7 @@ private slots:
         MailboxReport refused;
         refused.Error = QStringLiteral("-ERR authentication failed");
         QCOMPARE(rig.tickUntilCheck(2, {refused}), 1);
-        QCOMPARE(rig.host.textMsgCount, QStringLiteral("0 Msgs"));
+        QCOMPARE(rig.host.textMsgCount, QStringLiteral("Not checked"));
         QVERIFY(rig.host.notified.isEmpty());
         QVERIFY(rig.host.itemsEnabled);
         QVERIFY(rig.host.timerRunning);
@@ -386,7 +388,7 @@ private slots:
         unreachable.Error = QStringLiteral("Connection refused");
         MailboxReport silent; // failed without a word: still listed
         QCOMPARE(rig.tickUntilCheck(2, {counted, unreachable, silent}), 1);
-        QCOMPARE(rig.host.textMsgCount, QStringLiteral("2 Msgs"));
+        QCOMPARE(rig.host.textMsgCount, QStringLiteral("2? Msgs"));
         QCOMPARE(rig.host.failures,
                  (QStringList{QStringLiteral("bad: the stored password can't be read"),
                               QStringLiteral("b: Connection refused"), QStringLiteral("c: not checked")}));

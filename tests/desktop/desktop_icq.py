@@ -48,7 +48,8 @@ class Session:
         home = os.path.join(self.scratch, "home")
         os.makedirs(home)
         with open(os.path.join(home, "Mervo.ini"), "w") as ini:
-            ini.write("[Main]\nNewsURL=http://127.0.0.1:9/news.txt\n")
+            # Mail accounts play no part here: the accounts window, offered once at a first start, was offered.
+            ini.write("[Main]\nAccountsSetupOffered=1\nNewsURL=http://127.0.0.1:9/news.txt\n")
         subprocess.run([self.args.account, home, "1001", "secret", "127.0.0.1", str(port)], check=True, timeout=30)
         with open(os.path.join(home, "ZanCQ.bkm"), "wb") as book:
             book.write(b"12345|Anna\r\n67890|Bob\r\n")

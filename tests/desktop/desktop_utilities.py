@@ -154,8 +154,9 @@ class Session:
         home = os.path.join(self.scratch, name)
         os.makedirs(home)
         with open(os.path.join(home, "Mervo.ini"), "w") as ini:
-            # No accounts, so no mail checks; the About window's news never leaves loopback.
-            ini.write(f"[Main]\nNewsURL=http://127.0.0.1:9/news.txt\n{main_keys}")
+            # No accounts, so no mail checks (and the accounts window, offered once at a first start, was
+            # offered already); the About window's news never leaves loopback.
+            ini.write(f"[Main]\nAccountsSetupOffered=1\nNewsURL=http://127.0.0.1:9/news.txt\n{main_keys}")
         return home
 
     def open(self, mervo, keys, title):

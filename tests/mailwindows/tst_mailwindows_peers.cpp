@@ -141,8 +141,13 @@ class TestMailWindowsPeers : public QObject {
 
     TForm8* sendWindow(TForm4* form) {
         TForm8* send = form->Form8();
-        if (send)
+        if (send) {
             collectErrors(*send);
+            // These tests close windows with text in them on purpose.
+            send->Confirm = [](QWidget*, const QString&) {
+                return true;
+            };
+        }
         return send;
     }
 
@@ -422,7 +427,8 @@ private slots:
         QVERIFY(viewer->Memo1->isVisible());
         QVERIFY(!viewer->Panel1->isVisible());
         QCOMPARE(viewer->GXOutlookbar1->count(), 0);
-        QCOMPARE(form->Label1->text(), QStringLiteral("Disconnected..."));
+        // The read is over; the window still shows the listing, and says so.
+        QCOMPARE(form->Label1->text(), QStringLiteral("1 message listed"));
         viewer->resize(120, 90);
         QVERIFY(viewer->width() >= 250 && viewer->height() >= 250);
         viewer->close();
@@ -694,7 +700,7 @@ private slots:
         QCOMPARE(send->Edit1->text(), QStringLiteral("Carol Person"));
         QCOMPARE(send->Edit2->text(), QStringLiteral("carol@example.org"));
         QCOMPARE(send->Edit3->text(), QStringLiteral("<Carol Person> carol@example.org"));
-        QCOMPARE(send->Edit5->text(), QStringLiteral("Line  break"));
+        QCOMPARE(send->Edit5->text(), QStringLiteral("Re: Line  break"));
         QVERIFY(!send->Edit4->text().contains(u'\n') && !send->Edit4->text().contains(u'\r'));
         QVERIFY(send->Edit4->text().contains(QStringLiteral("ann@example.net")));
         QVERIFY(send->Button5->isVisible() && send->Button5->isEnabled());
@@ -756,7 +762,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!send->Busy(), 30000);
         QCOMPARE(server.Failure(), QString());
         QCOMPARE(send->VrMatrix1->text(),
-                 QStringLiteral("Reply from SMTP: bye\nThe server did not ask for a password; the message goes "
+                 QStringLiteral("Reply from SMTP: 250 queued\nThe server did not ask for a password; the message goes "
                                 "without a login."));
         send->close();
     }

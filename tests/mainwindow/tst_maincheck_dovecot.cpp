@@ -113,8 +113,11 @@ private slots:
         QTRY_COMPARE(refusing.closed, 1);
 
         QCOMPARE(form.LastTotal, total);
-        QCOMPARE(form.TextMsgCount->text(), QString::number(total) + QStringLiteral(" Msgs"));
-        QCOMPARE(form.TextDNS->text(), form.LocalAddress);
+        // Two accounts could not be counted: the count is marked, and the address label names the first.
+        QCOMPARE(form.TextMsgCount->text(), QString::number(total) + QStringLiteral("? Msgs"));
+        QVERIFY2(form.TextDNS->text().startsWith(QStringLiteral("Busy: ")) &&
+                     form.TextDNS->text().endsWith(QStringLiteral(" (+1 more)")),
+                 qPrintable(form.TextDNS->text()));
         QCOMPARE(form.IPDate->text(), form.DateText);
 
         const QString line1 =
@@ -142,11 +145,42 @@ private slots:
                      failures.at(1).contains(QStringLiteral("auth"), Qt::CaseInsensitive),
                  qPrintable(failures.at(1)));
         const QString tip = form.MyTrayIcon->Icon().toolTip();
-        QCOMPARE(tip, QStringLiteral("Mervo: %1 Msgs\nNot checked:\n").arg(total) + failures.join(u'\n'));
+        QCOMPARE(tip, QStringLiteral("Mervo: %1? Msgs\nNot checked:\n").arg(total) + failures.join(u'\n'));
 
         QCOMPARE(doubles.agent->spoken.first(),
                  QStringLiteral("Hi! You have a total of %1 messages in your mailboxes").arg(total));
         QCOMPARE(doubles.agent->spoken.mid(1), form.AgentMsgList);
+    }
+
+    // A refused password alone: the window says the account was not checked, never "0", the address label
+    // says why, and the tray shows its failed icon.
+    void wrongPasswordIsNotAnEmptyMailbox() {
+        QTemporaryDir dir;
+        QFile ini(dir.filePath(QStringLiteral("Mervo.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[IPPop]\nCAFile=" + peers.CaFile.toUtf8() + "\n[Accounts]\nAccount1=" +
+                  record(QStringLiteral("Alice"), QStringLiteral("alice"), QStringLiteral("wrong"), peers.Pop3Port) +
+                  "\n");
+        ini.close();
+        Doubles doubles;
+        MainServices services = doubles.services();
+        services.Runner.reset();
+        TMainForm form(dir.path() + u'/', std::move(services));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Timer1->setInterval(3600 * 1000);
+        form.LastTotal = 5;
+        form.IsConnected = true;
+        form.Countdown = form.IntervalTicks;
+        form.Timer1Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(form.CheckItemsEnabled(), 60000);
+        QCOMPARE(form.TextMsgCount->text(), QStringLiteral("Not checked"));
+        QVERIFY2(form.TextDNS->text().startsWith(QStringLiteral("Alice: ")) &&
+                     form.TextDNS->text().contains(QStringLiteral("auth"), Qt::CaseInsensitive),
+                 qPrintable(form.TextDNS->text()));
+        QVERIFY(form.MyTrayIcon->Icon().toolTip().startsWith(QStringLiteral("Mervo: Not checked\n")));
+        QCOMPARE(form.MyTrayIcon->CurrentIcon().pixmap(16, 16).toImage(),
+                 platform::TrayIcon::DrawFailedIcon().pixmap(16, 16).toImage());
     }
 };
 
