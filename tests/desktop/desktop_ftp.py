@@ -43,7 +43,7 @@ class Session:
         home = os.path.join(self.scratch, "home")
         os.makedirs(home)
         with open(os.path.join(home, "Mervo.ini"), "w") as ini:
-            ini.write("[Main]\nNewsURL=http://127.0.0.1:9/news.txt\n")
+            ini.write("[Main]\nAccountsSetupOffered=1\nNewsURL=http://127.0.0.1:9/news.txt\n")
         with open(os.path.join(home, "ZanFTP.bkm"), "wb") as sites:
             sites.write(b"elsewhere|192.0.2.1|nobody| |21\r\n")
             sites.write(f"test peer|127.0.0.1|{self.peer['FTP_USER']}|{self.peer['FTP_PASS']}|"
