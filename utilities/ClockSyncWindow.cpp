@@ -94,6 +94,9 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
     body->addWidget(VrShadowButton1, 3, 0);
     body->addWidget(SetButton, 3, 1);
     layout->addLayout(body);
+    // The two actions stay next to each other for the keyboard; the server field comes after them.
+    setTabOrder(VrShadowButton1, SetButton);
+    setTabOrder(SetButton, edtServer);
 
     connect(VrShadowButton1, &QAbstractButton::clicked, this, &TForm6::VrShadowButton1Click);
     connect(SetButton, &QAbstractButton::clicked, this, &TForm6::SetMyClock);

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -232,13 +234,21 @@ void TForm19::showEvent(QShowEvent* event) {
 
 // A first look at a folder should show a useful part of it, whatever the font: the window grows the lists to hold
 // that many rows when its starting size would give them fewer.
-void TForm19::GrowToShowRows(int rows) {
+void TForm19::GrowToShowRows(int rows, int passes) {
     const int rowHeight = lvLocal->topLevelItemCount() > 0
                               ? lvLocal->visualItemRect(lvLocal->topLevelItem(0)).height()
                               : qMax(lvLocal->fontMetrics().height(), lvLocal->iconSize().height()) + 4;
-    const int missing = rows * rowHeight - lvLocal->viewport()->height();
-    if (missing > 0)
-        resize(width(), height() + missing);
+    // Wide names bring a sideways scroll bar that takes a row's room: it is counted before it shows.
+    const int sideways = lvLocal->horizontalScrollBar()->isVisible()
+                             ? 0
+                             : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvLocal);
+    const int missing = rows * rowHeight + sideways - lvLocal->viewport()->height();
+    if (missing <= 0)
+        return;
+    resize(width(), height() + missing);
+    // The layout shares the new height with the log below, so the lists are measured again once it has.
+    if (passes > 1)
+        QTimer::singleShot(0, this, [this, rows, passes] { GrowToShowRows(rows, passes - 1); });
 }
 
 void TForm19::SetWanted(QAction* action, bool on) {

@@ -105,7 +105,7 @@ protected:
 
 private:
     void BuildLayout();
-    void GrowToShowRows(int rows);
+    void GrowToShowRows(int rows, int passes = 3);
     void BuildActions();
     void ConnectSignals();
     void WireComponent();

@@ -44,7 +44,7 @@ private slots:
         const QString skins = dir.path() + QStringLiteral("/Skins/");
         addSkin(skins, QStringLiteral("Green"), Qt::green);
         addSkin(skins, QStringLiteral("Red"), Qt::red);
-        writeFile(dir.path() + QStringLiteral("/Mervo.ini"), "[Main]\r\nSkin=Green\r\n");
+        writeFile(dir.path() + QStringLiteral("/Mervo.ini"), "[Main]\r\nSkin=Green\r\nAccountsSetupOffered=1\r\n");
         Doubles doubles;
         mainwindow::TMainForm main(dir.path() + u'/', doubles.services());
         app::GiveOpeners(main);

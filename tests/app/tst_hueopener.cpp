@@ -27,7 +27,7 @@ void makeSkin(const QString& appDir) {
     QVERIFY(picture.save(folder + QStringLiteral("mask_MainForm.bmp"), "BMP"));
     writeFile(folder + QStringLiteral("coord.ini"), "[Main]\nSkinHue=0\nSkinArtist=Me\n\n[IPTime]\nFontColor=255,0,0\n"
                                                     "color_r=255\ncolor_g=0\ncolor_b=0\n");
-    writeFile(appDir + QStringLiteral("Mervo.ini"), "[Main]\nSkin=Mine\n");
+    writeFile(appDir + QStringLiteral("Mervo.ini"), "[Main]\nSkin=Mine\nAccountsSetupOffered=1\n");
 }
 
 // A second skin of one green picture beside "Mine", turned 40 degrees by its own file.

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -41,6 +42,9 @@ struct Windows {
         QDir().mkpath(dir.path() + QStringLiteral("/Skins/Plain"));
         state.SkinText.Text = QStringLiteral("Plain");
     }
+    // Main setup asks the dialer for its entries on a worker; the dialer must outlive that question, as the
+    // program's own does.
+    ~Windows() { QThreadPool::globalInstance()->waitForDone(); }
     QString ini() const { return dir.filePath(QStringLiteral("Mervo.ini")); }
 
     QWidget* make(const QString& name) {

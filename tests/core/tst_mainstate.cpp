@@ -199,7 +199,9 @@ private slots:
                     QVERIFY2(StringToColor(value).has_value(), qPrintable(key->Name()));
                     break;
                 case KeyType::Text:
-                    QVERIFY2(!value.isEmpty(), qPrintable(key->Name()));
+                    // No ICQ server is assumed: the window says so instead of calling a host that is gone.
+                    if (key != &keys::CQServer)
+                        QVERIFY2(!value.isEmpty(), qPrintable(key->Name()));
                     break;
                 }
             }

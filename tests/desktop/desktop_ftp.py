@@ -150,7 +150,7 @@ LAYOUT = {
     "put": (165, 40),
     "local second": (71, 179),
     "disconnect": (52, 40),
-    "log": (271, 256),
+    "log": (271, 372),
 }
 
 

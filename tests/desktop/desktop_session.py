@@ -112,10 +112,13 @@ class Session:
         w, h = self.desktop.geometry(window)[2:]
         if (w, h) != (418, 299):
             raise Failure(f"the skin chooser is {w} x {h}, not 418 x 299")
-        self.shot("skin-chooser")
-        # "Tiny", the only skin, is selected; the focus starts in the list, and "Change skin" comes next.
+        # The installed skins are listed beside the home's "Tiny"; the focus starts in the list, where typing
+        # its first letter selects it, and Enter takes it.
         self.desktop.x("xdotool", "windowactivate", "--sync", window)
-        self.desktop.key("Tab", "space")
+        self.desktop.key("t")
+        time.sleep(0.5)
+        self.shot("skin-chooser")
+        self.desktop.key("Return")
         wait_for(f'"{title}" to close', lambda: not self.desktop.shown_window("^" + title), timeout=5)
         wait_for("the main window to wear Tiny (60 x 110)",
                  lambda: self.desktop.geometry(self.mervo.main_window())[2:] == (60, 110), timeout=5)
@@ -289,9 +292,9 @@ class Session:
         time.sleep(1)
         self.shot("started")
         self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "close")
-        # Its first focus is on "Cancel", with "Accept" before it.
-        self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "space")
-        self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "shift+Tab space")
+        # Escape cancels it and Enter accepts it, wherever the first focus is.
+        self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "Escape")
+        self.open_and_close(MAIN_SETUP, "Mervo Main Setup", "Return")
         with open(os.path.join(self.home, "Mervo.ini")) as ini:
             if "HintsType=" not in ini.read():
                 raise Failure('"Accept" in the main setup saved nothing')

@@ -278,11 +278,17 @@ private slots:
             writeFile(local.filePath(QStringLiteral("row-%1.txt").arg(i, 2, 10, QLatin1Char('0'))), "r");
         QPointer<TForm19> form = open();
         form->ChangeLocalDir(local.path());
-        int whole = 0;
-        for (int i = 0; i < form->lvLocal->topLevelItemCount(); ++i)
-            whole += form->lvLocal->viewport()->rect().contains(
-                form->lvLocal->visualItemRect(form->lvLocal->topLevelItem(i)));
-        QVERIFY2(whole >= 10, qPrintable(QString::number(whole)));
+        // The list lays its rows out from the event loop, so the count is read once it has.
+        const auto wholeRows = [&form] {
+            int whole = 0;
+            for (int i = 0; i < form->lvLocal->topLevelItemCount(); ++i) {
+                // Rows count by height: a row wider than the list scrolls sideways and is still in view.
+                const QRect row = form->lvLocal->visualItemRect(form->lvLocal->topLevelItem(i));
+                whole += row.top() >= 0 && row.bottom() < form->lvLocal->viewport()->height();
+            }
+            return whole;
+        };
+        QTRY_VERIFY2(wholeRows() >= 10, qPrintable(QString::number(wholeRows())));
         type(form->edtPort, QStringLiteral("65535"));
         QTest::keyClick(form->edtPort, Qt::Key_End);
         // With the cursor at the end, the first digit is still in view: nothing scrolled out.
