@@ -110,6 +110,8 @@ TForm6::TForm6(core::MainState& mainState, std::unique_ptr<platform::ClockSetter
 TForm6::~TForm6() {
     if (Form6 == this)
         Form6 = nullptr;
+    // The server field loses its focus as the window's children go, after this part of the window is gone.
+    disconnect(edtServer, nullptr, this, nullptr);
 }
 
 void TForm6::showEvent(QShowEvent* event) {

@@ -183,6 +183,9 @@ private slots:
         QPointer<TForm6> form = open();
         QCOMPARE(form->edtServer->text(), QStringLiteral("time.example"));
         const QString typed = QStringLiteral("127.0.0.1:%1").arg(other.server.serverPort());
+        // The user clicks into the field, replaces its text and leaves it with Tab.
+        QTest::mouseClick(form->edtServer, Qt::LeftButton);
+        QTRY_VERIFY(form->edtServer->hasFocus());
         form->edtServer->selectAll();
         QTest::keyClicks(form->edtServer, typed);
         QTest::keyClick(form->edtServer, Qt::Key_Tab);
