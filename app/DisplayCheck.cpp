@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the display Qt is about to open can be opened.
 #include "DisplayCheck.h"
 

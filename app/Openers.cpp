@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows the main window opens from its menu.
 #include "Openers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows the main window opens from its menu, given to it here so that it includes none of their headers.
 #pragma once
 

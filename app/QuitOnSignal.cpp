@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TERM, HUP and INT end the application's loop.
 #include "QuitOnSignal.h"
 

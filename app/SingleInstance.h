@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One Mervo per settings folder: the first start holds a lock file there and listens on a local socket; a later
 // start asks it to show its window and ends, so that two copies never write the same Mervo.ini.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mervo's entry: checks for a display, resolves the settings folder, makes sure it is the only Mervo using that
 // folder and shows the main window.
 #include "DisplayCheck.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: product name and version, and a scrolling LED line of news fetched from the project's host.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the spoken notification needs on this system, shown when the user turns it on.
 #pragma once
 

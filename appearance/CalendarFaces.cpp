@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calendar's own pictures: its rounded face and its button faces, drawn with magenta where nothing is.
 #include "CalendarFaces.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year calendar: a shaped, frameless month calendar stepped a month or a year at a time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A one-at-a-time HTTP download of a small text, answered with the text or a failure and never both.
 #pragma once
 

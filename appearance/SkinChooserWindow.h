@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin chooser: lists the installed skins, previews the selected one and puts it on the main window.
 #pragma once
 

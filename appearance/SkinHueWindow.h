@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hue window: turns the skin's hue and dims its red, green and blue, live, and stores them in the skin.
 #pragma once
 

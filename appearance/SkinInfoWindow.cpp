@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed skin's information: its name and its author's name, e-mail address and web page.
 #include "SkinInfoWindow.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What both benchmark drivers share: the realistic messages, whole-process runs and alternated, repeated rounds.
 
 Every program is run through mervo-bench-run (bench/run_measured.cpp), which forks it from a small process and

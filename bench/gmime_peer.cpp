@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GMime 3 doing the benchmark's work: parse, look up three headers, decode every part; and its decoders.
 #include "gmime_peer.h"
 

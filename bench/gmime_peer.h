@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GMime 3 doing the benchmark's work, behind an interface free of GLib and Qt types.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-bench: times Mervo's parser and decoders, or GMime's on the same inputs, and prints one JSON line.
 //   mervo-bench corpus DIR mervo|gmime     every *.eml of DIR held in memory, parsed and decoded, best pass
 //   mervo-bench big FILE mervo|gmime       one large message read, then parsed once (timed), with its peak memory

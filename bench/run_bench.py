@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Mervo's mail parser and decoders against GMime 3 and Python's email package, side by side.
 
 Usage: python3 bench/run_bench.py [--build DIR] [--data DIR] [--pairs N]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-bench-run: runs one program as a whole process and reports its wall time, processor time and peak memory.
 //   mervo-bench-run RESULT PROGRAM [ARGUMENTS...]   standard input and output stay the program's own; RESULT gets
 //   one JSON line: {"seconds":..., "user":..., "sys":..., "peak_kb":..., "status":...}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli account add|list|remove: the account records of the settings file, as the accounts window writes them.
 #include "cli/Commands.h"
 #include "cli/MailAccounts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands of mervo-cli: each file in cli/ registers its own with one line.
 #pragma once
 

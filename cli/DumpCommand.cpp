@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli dump FILE: parses a message file and prints its fields and attachments as JSON.
 #include "cli/Commands.h"
 

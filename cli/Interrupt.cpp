@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl-C during a session: the session is canceled and ends as a cancel does.
 #include "cli/Interrupt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the account and mail subcommands of mervo-cli share: the settings file, account lookup, configured sessions.
 #include "cli/MailAccounts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli check, list, fetch, delete and send: the mail engine against the accounts of the settings file.
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"

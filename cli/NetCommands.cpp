@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The internet utilities from a terminal: a whois query and the time of an RFC 868 server.
 #include "Commands.h"
 #include "MailAccounts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Echo of a terminal on standard input turned off while a secret is typed.
 #include "cli/TerminalEcho.h"
 

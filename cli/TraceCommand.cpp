@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route to a host from a terminal: one line a hop, as the trace route window lists them.
 #include "Commands.h"
 #include "MailAccounts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli: dispatches to the subcommand named by the first argument.
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"

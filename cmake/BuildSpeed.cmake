@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The same objects, made faster: mold links where it is installed, and the Qt headers that most sources include
 # are precompiled once for each kind of target and reused by every target of that kind, instead of being parsed
 # again for each source.

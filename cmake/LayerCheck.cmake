@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails the configure step when a widget-free library can reach QtWidgets through what it links, so that a
 # widget used in core/, net/ or mail/ is a link error and not a matter of convention.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts window's rules without the window: the records, adding, modifying and deleting, one save.
 #include "AccountList.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mail-account records of the settings file and the password cipher.
 #include "Accounts.h"
 

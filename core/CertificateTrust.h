@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Looking at a mail server's certificate that no CA vouches for, so that the user can trust that one
 // certificate for one account.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-second tick of the main window and the mail check it starts.
 #include "CheckCycle.h"
 

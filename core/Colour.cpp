@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour values as the settings file stores them: a named colour ("clTeal", "clInfoBk") or "$00BBGGRR".
 #include "Colour.h"
 

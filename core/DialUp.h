@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dial-up auto-connect: dialling the chosen entry when a check is due offline, retries, status texts and hang-up.
 #pragma once
 

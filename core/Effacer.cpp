@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Emptying a folder of the files the program left in it.
 #include "Effacer.h"
 

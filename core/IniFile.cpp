@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: a classic INI text read and written key by key, with nothing cached between calls.
 #include "IniFile.h"
 

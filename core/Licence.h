@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mervo's licence as both programs and the About window name it.
 #pragma once
 

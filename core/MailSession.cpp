@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an account record and the settings become a configured POP3 or SMTP session.
 #include "MailSession.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's shared state: options, accounts, counters and the flags other windows signal through.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New-mail notification: the tray icon's blinking, the window coming back, the sound and the talking character.
 #include "Notification.h"
 

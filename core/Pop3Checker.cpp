@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check's POP3 work for one account over TQelPOP: connect, log in, count, fetch the headers, quit.
 #include "Pop3Checker.h"
 

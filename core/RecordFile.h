@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small text files of this program and of older versions of it: the bytes-to-text rule they share, and a file of
 // "|"-separated records in which only the lines a user changed are written anew.
 #pragma once

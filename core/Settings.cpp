@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed reads and writes of the settings file through the key table.
 #include "Settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes to the settings file kept back and saved together: the file is replaced once, whole, or not at all.
 #pragma once
 

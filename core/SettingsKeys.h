@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every key of the settings file in one table: its section, type and the default each reader applies.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options the main setup window edits, without the window: read with its defaults, checked, saved at once.
 #include "SetupOptions.h"
 

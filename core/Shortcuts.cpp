@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Links to Mervo as desktop entries: in the desktop, documents, applications menu or autostart folder.
 #include "Shortcuts.h"
 

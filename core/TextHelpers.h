@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small text functions shared by the main window and the windows opened from it.
 #pragma once
 

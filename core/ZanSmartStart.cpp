@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TZanSmartStart: starts Mervo with the desktop session through XDG autostart entries, per user or machine-wide.
 #include "ZanSmartStart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One libcurl easy handle kept for a whole FTP/SFTP session: its connection is reused from request to request.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote folder entries: the listing parsers (MLSD facts and Unix "ls -l" lines) and the size text of the lists.
 #pragma once
 

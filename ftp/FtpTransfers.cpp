@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file transfers of the FTP client component: downloads through a temporary file, uploads streamed from disk.
 #include "CurlSession.h"
 #include "SimpleFtp.h"

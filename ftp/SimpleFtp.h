@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client component on libcurl: one session kept open between operations, FTP, FTPS (explicit TLS) and SFTP.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry: parses the input as a message and runs every decoder over it, checking that the
 // incremental base64 decoder agrees with the whole-buffer one wherever the input is split.
 #include "mail/AddressList.h"

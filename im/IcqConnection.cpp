@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ connection component: log-in through the authorizer, the BOS redirect and the session around them.
 #include "IcqConnection.h"
 

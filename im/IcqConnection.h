@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ connection component: an OSCAR client that logs in, follows contacts and carries messages and
 // directory requests, event-driven on the thread it lives on.
 #pragma once

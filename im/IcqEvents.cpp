@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ connection component's session traffic: messages, contacts' presence and directory requests.
 #include "IcqConnection.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OSCAR wire format: FLAP frames, SNAC headers, TLV lists and the ICQ meta envelope, as plain codecs.
 #include "Oscar.h"
 

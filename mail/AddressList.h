@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RFC 5322 address lists: the one parser every reader of To, Cc, From and Reply-To values and of recipient
 // fields typed by users goes through, and the ways its addresses are written back.
 #pragma once

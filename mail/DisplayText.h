@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning message bytes into Unicode for display, by the charset the message names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the composer writes where a message leaves 7-bit ASCII: encoded words, quoted strings, RFC 2231
 // parameters, quoted-printable text and header lines folded under 78 columns.
 #include "mail/HeaderEncoding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Walks the lines of a text without copying them; a line is given without its CR LF or LF.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parse of a received message into header fields, body text and decoded attachments.
 #include "mail/AddressList.h"
 #include "mail/DisplayText.h"

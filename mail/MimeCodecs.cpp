@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transfer-encoding codecs on bytes: base64 streams, quoted-printable, uuencode and RFC 2047 encoded words.
 #include "mail/MimeCodecs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event types of the mail protocol components beyond those every session shares.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Header lookup and parameters, addresses, dates, message ids, boundaries and small text functions of mail.
 #include "mail/QelMIME.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mail message model: message, message list and attachments, and the parse of a received message.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelPOP: one POP3 session against one mailbox, on a blocking stream run from a worker thread.
 #include "QelPOP3.h"
 

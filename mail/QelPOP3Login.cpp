@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelPOP: the login (USER/PASS, APOP, SASL PLAIN) and finding a listed message again in a later session.
 #include "QelPOP3.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelSMTP: sends one composed TQelMsg through an SMTP server, one transaction per recipient list.
 #pragma once
 

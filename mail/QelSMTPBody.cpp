@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message TQelSMTP sends as typed parts, the builders of its header, text and attachment lines, and the
 // writer that frames it as SMTP data.
 #include "QelSMTPBody.h"

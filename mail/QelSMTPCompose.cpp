@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composer of TQelSMTP: the message's parts in their fixed order, attachments read with their events.
 #include "QelSMTP.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The body text of a message, a line at a time, held in a few shared blocks rather than a value per line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view that shows an HTML mail: local pictures from the Reader folder only, links opened outside.
 #include "HtmlView.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The POP3 and SMTP sessions the mail windows run on a worker thread, with no widget in sight.
 #include "MailSessions.h"
 

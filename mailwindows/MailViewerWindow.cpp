@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mail viewer: a fetched message's header fields, its text or HTML page, and its attachments.
 #include "MailViewerWindow.h"
 #include "widgets/WindowKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-mails window's grid columns: the short ones sized to their contents within a share of the row.
 #include "ReadMailsWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-mails window's way into the send window: a reply to the selected message, or a new message.
 #include "ReadMailsWindow.h"
 

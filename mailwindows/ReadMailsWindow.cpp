@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-mails window: every checked account's messages in one grid, read, deleted, replied to.
 #include "ReadMailsWindow.h"
 #include "widgets/WindowKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Reader" folder where a message's page and attachments are written to be shown or opened.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a fetched message's HTML part and inline pictures into a page in the Reader folder.
 #include "ReaderPage.h"
 

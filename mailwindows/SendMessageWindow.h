@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The send window: a message written to one or more recipients and sent through an account's server.
 #pragma once
 

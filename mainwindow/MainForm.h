@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the clock, date, address and message-count labels, the tray icon and its menu, driven by a
 // one-second tick that checks the mail and notifies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core every command/response line protocol runs on: one transport, one response reader, one error routine.
 #include "CommandSession.h"
 

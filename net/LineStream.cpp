@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A blocking, line-buffered TCP or TLS stream for protocol clients that run on a worker thread.
 #include "LineStream.h"
 

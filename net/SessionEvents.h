@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event types and the TLS choice that every command/response protocol component shares; handlers run on the
 // thread of the operation that fires them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bounds a session puts on what a server may send, in one place with the reason for each. Going past one
 // ends the session like a failed socket (error routine, code net::SocketLimitExceeded), never by running out of
 // memory or time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat's line server and client: one text line a message, each ended by CR LF; the server relays every line
 // it receives to every client, the sender included.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server typed as "HOST" or "HOST:PORT".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ICMP echo: one request at a time with a chosen time-to-live, answered by the target or by a router on the way.
 #include "Ping.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Time protocol (RFC 868): the four bytes a server sends and the client that asks for them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracing the route to a host: one ICMP echo a hop, the time-to-live growing until the host itself answers.
 #include "TraceRoute.h"
 

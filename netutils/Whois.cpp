@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whois client (RFC 3912): one request line to port 43, then everything the server sends until it closes.
 #include "Whois.h"
 

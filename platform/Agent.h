@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The talking character that announces new mail: load, show, speak in order, hide, unload.
 #pragma once
 

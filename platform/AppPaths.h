@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where Mervo keeps its settings and looks up its data folders.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The talking character: a small frameless window with the character's picture and a speech balloon, its
 // sentences spoken one after the other by QTextToSpeech.
 #include "CharacterAgent.h"

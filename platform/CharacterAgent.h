@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The on-screen character: a shaped window with a speech balloon, speaking through QTextToSpeech.
 #pragma once
 

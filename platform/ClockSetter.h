@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // platform::ClockSetter: the system clock behind a small interface; systemd-timedated sets it on Linux.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting programs the desktop way: the "Run Mails program" choice, desktop entries and their Exec lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // platform::Dialer: the dial-up line behind a small interface (phonebook entries, dial, hang up, status events).
 #pragma once
 

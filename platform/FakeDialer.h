@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dial-up line for tests: fixed entries, dials that succeed or fail when the test says, calls counted.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dial-up line on Linux: NetworkManager connection profiles activated and deactivated over D-Bus.
 #pragma once
 

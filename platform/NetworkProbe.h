@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's own network address, as the tick's connectivity probe sees it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays a notification sound with QSoundEffect and says when it is over.
 #include "SoundPlayer.h"
 

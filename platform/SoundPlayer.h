@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays a notification sound and says when it is over.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification-area icon with an icon list that it can cycle through on its own timer.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the run and test commands: installs what the build needs and configures a build folder.
 # shellcheck shell=bash
 

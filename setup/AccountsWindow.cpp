@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts window: lists the mail accounts of the settings file and adds, modifies and deletes them.
 #include "AccountsWindow.h"
 #include "widgets/WindowKeys.h"

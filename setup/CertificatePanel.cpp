@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts window's part for server certificates.
 #include "CertificatePanel.h"
 

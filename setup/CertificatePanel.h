@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts window's part for server certificates: the ones trusted for the shown account, removable, and
 // a look at the server's own certificate with the offer to trust it for this account alone.
 #pragma once

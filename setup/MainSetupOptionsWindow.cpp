@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main setup window's options: read when it opens, checked and written on "Accept", and its two file lists.
 #include "MainSetupWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main setup window: the options of the settings file on five pages, "Install link" and start with the session.
 #pragma once
 

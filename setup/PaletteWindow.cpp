@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The colour palette window: the Low and High colours of every LED display, slider, caption and outlined button.
 #include "PaletteWindow.h"
 

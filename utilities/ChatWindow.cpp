@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window: a line server this machine may run, and a client that talks through any such server.
 #include "ChatWindow.h"
 #include "widgets/WindowKeys.h"

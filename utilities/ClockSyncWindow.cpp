@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock window: the time of an RFC 868 server beside the system clock, and the system clock set to it.
 #include "ClockSyncWindow.h"
 #include "widgets/WindowKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP site bookmark file "ZanFTP.bkm" (one site a line, five fields split by "|") and the connection port rule.
 #include "FtpBookmarks.h"
 

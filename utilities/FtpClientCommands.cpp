@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client window's remote commands: each runs the FTP component on a worker and shows its outcome here.
 #include "FtpClientWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client window: a local and a remote file list side by side, files copied one at a time between them.
 #include "FtpClientWindow.h"
 #include "widgets/WindowKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two file lists of the FTP client window: one row per folder entry, folders first, names case-folded.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP site manager: adds, changes and deletes the sites of "ZanFTP.bkm", written when it closes.
 #include "FtpSiteManagerWindow.h"
 

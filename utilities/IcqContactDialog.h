@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ contact editor: adds a contact to the window's list or changes one.
 #pragma once
 

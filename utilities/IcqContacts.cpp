@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ contact file "ZanCQ.bkm" and the status table the ICQ windows share.
 #include "IcqContacts.h"
 

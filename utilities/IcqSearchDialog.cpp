@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ user search dialog: by number or by nick, names and e-mail.
 #include "IcqSearchDialog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ messages window: log-in switch, status, contacts with their presence, messages and web addresses.
 #include "IcqWindow.h"
 #include "widgets/WindowKeys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ messages window's commands, contact grid and the events of its connection component.
 #include "IcqContactDialog.h"
 #include "IcqContacts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace route window: one ICMP echo a hop, the time-to-live growing until the host itself answers.
 #include "TraceRouteWindow.h"
 #include "widgets/WindowKeys.h"

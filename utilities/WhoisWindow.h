@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whois window: asks a whois server about a domain and shows the answer as plain text.
 #pragma once
 

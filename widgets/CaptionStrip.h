@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caption strip the secondary windows show at their top: desktop colours or the Low-to-High gradient.
 #pragma once
 

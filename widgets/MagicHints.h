@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TMagicHints: the styled hint box of the main window (round rectangle, ellipse, balloon or plain box).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Skinned labels and buttons: faces for normal, hover, pressed and disabled, cut out along magenta pixels.
 #include "OrganicShapeControls.h"
 

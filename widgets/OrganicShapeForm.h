@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shaped, frameless skinned window: its picture is its background and its magenta pixels are cut out.
 #pragma once
 

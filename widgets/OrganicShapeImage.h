@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture control: stretched, kept in proportion or centred, with magenta optionally cut out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skinned track bar: a back picture and a two-state thumb dragged along it.
 #include "OrganicShapeTrackBar.h"
 

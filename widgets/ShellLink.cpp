@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A label that opens its link in the desktop's browser or mail program, and only links that are safe to open.
 #include "ShellLink.h"
 

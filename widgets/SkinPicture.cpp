@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel work on skin pictures: the hue and intensity conversion and the outline cut from magenta pixels.
 #include "SkinPicture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED clock: hours, minutes and seconds in the cells of an LED matrix line, running by itself or set.
 #include "VrClock.h"
 

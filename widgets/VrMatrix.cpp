@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED matrix line: characters drawn as lit and dark LEDs in the Low and High colours, optionally scrolling.
 #include "VrMatrix.h"
 

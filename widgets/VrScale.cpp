@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tick scale set beside a vertical slider as a reading aid: evenly spaced marks on both sides and figures.
 #include "VrScale.h"
 

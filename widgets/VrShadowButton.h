@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outlined button of the secondary windows: a flat face, a line in the High colour and a shadow under it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED-style vertical slider: the part below the thumb lit in the High colour, the rest in the Low colour.
 #include "VrSlider.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-position switch: a lever that is either at "Off" or at "On", flipped by a click or the space bar.
 #include "VrSwitch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys every window answers the same way: Escape leaves it, Enter takes its obvious action.
 #pragma once
 

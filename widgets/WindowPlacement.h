@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a secondary window appears: over the window that opened it, so that the eye need not search.
 #pragma once
 

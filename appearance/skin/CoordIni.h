@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A skin's settings file "coord.ini": its keys, read once into memory, and the typed values they give.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes keys back into a skin's "coord.ini", byte for byte keeping every line it does not set.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skins drawn by Mervo itself: "Default" and "Ember", as files in memory or written to a folder.
 #include "SkinArt.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour texts of skins: "red,green,blue" in decimal, turned into a colour through six hexadecimal digits.
 #include "SkinColour.h"
 

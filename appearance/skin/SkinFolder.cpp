@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A skin's files, found without regard to case, on disk or built into the program; and the choice of skin.
 #include "SkinFolder.h"
 

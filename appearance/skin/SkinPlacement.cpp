@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts a skin on the main window: pictures and places of the window and its seven controls, label styles and texts.
 #include "SkinPlacement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times one download or upload through Mervo's FTP client component and prints the seconds and the peak memory.
 // Usage: bench_ftp_client get|put HOST PORT USER PASSWORD REMOTEDIR LOCALDIR NAME [passive]
 #include "ftp/SimpleFtp.h"

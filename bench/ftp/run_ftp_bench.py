@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Benchmarks Mervo's FTP client against curl's command-line tool on the same private FTP server the tests use
 # (tests/servers/ftp-peer-up.sh, loopback): get and put of a 200 MB file, both in active mode as the window uses,
 # best of three runs each; and the peak memory of a transfer of 20 MB against one of 200 MB (it streams to disk,

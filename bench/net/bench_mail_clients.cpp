@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One POP3 or SMTP task of Mervo's mail engine in a process of its own, for run_mail_bench.py to time whole.
 //   bench_mail_clients headers HOST PORT USER PASSWORD CAFILE         every header, one line: count and subjects' hash
 //   bench_mail_clients send FILE TO [DUMP] HOST PORT USER PASSWORD CAFILE   FILE sent as an attachment (to DUMP:

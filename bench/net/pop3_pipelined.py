@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The benchmark's own plain POP3 clients, each run as a process of its own.
 
   pop3_pipelined.py headers HOST PORT USER PASSWORD CAFILE

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Mervo's POP3 and SMTP clients against other clients, every one a whole process against the test peers.
 
 Usage (as root, from the source tree): bench/net/run_mail_bench.py [--pairs N] [--quick] [--build DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt Core and Network headers most sources include, parsed once for every target that reuses them.
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayList>

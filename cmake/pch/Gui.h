@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base.h and the Qt Gui headers of the painting and image code.
 #include "Base.h"
 

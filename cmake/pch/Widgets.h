@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Gui.h and the Qt Widgets headers every window includes.
 #include "Gui.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws Mervo's own talking character "Pip" (a round blue owl) as a PNG with alpha and writes its
 character file into MsAgent/Chars/."""
 import math

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes Mervo's notification sounds (16-bit mono PCM WAV) into Sounds/: short chimes made of sine tones."""
 import math
 import struct

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Doubles for the main window's services: a fixed address, a check held until the test answers it, a silent
 // sound and a character that records what it is asked to say.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray menu item "About" opens the one About window, which asks for the news only when the main window is
 // connected; a second "About" leaves the open window and its download alone.
 #include "LoopbackHttp.h"

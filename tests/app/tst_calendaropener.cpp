@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray menu item "Calendar" opens the one calendar, and its close button releases it.
 #include "MainFormFakes.h"
 #include "app/Openers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray menu item "Change Skin" opens the one skin chooser, and a skin chosen there reskins the main window.
 #include "MainFormFakes.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a new user meets first: a start without accounts, a check that could not count every account, and
 // the dial-up item with no entry chosen. The main window is wired as the program wires it.
 #include "MainFormFakes.h"

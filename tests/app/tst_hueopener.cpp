@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray item "Change Skin Hue Color" opens the one hue window over the real main window: the window
 // and its labels and buttons turn at once, and the skin in force keeps the colours.
 #include "MainFormFakes.h"

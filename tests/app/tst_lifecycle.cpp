@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How Mervo ends: not when its last visible window closes (it lives in the tray), and always through EndMervo.
 #include "MainFormFakes.h"
 #include "app/Openers.h"

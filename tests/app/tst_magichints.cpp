@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The styled hint box: its four outlines, the arrow at the anchor, the line breaks of the header list, hiding.
 #include "widgets/MagicHints.h"
 

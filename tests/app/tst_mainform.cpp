@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window headless: labels, the running clock, the transparency on the first tick, shutdown.
 #include "MainFormFakes.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window at work, headless: the tray menu clicked item by item, the labels clicked and right-clicked,
 // a check held on the "worker" while the menu is looked at, blinking, stay on top and hiding.
 #include "MainFormFakes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu item "Read - Send mails " opens the read-mails window, and closing it gives the items back.
 #include "MainFormFakes.h"
 #include "app/Openers.h"

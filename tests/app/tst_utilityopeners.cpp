@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray menu's "Chat", "Trace Route", "Synchronise Clock", "Whois query", "ZanFTP" and "ZanICQ Messages" each open
 // one window; closing it lets the item open anew.
 #include "MainFormFakes.h"

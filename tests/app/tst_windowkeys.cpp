@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escape leaves every window, Enter takes the obvious action, and the first focus never rests on "Cancel".
 #include "appearance/CalendarWindow.h"
 #include "appearance/SkinChooserWindow.h"

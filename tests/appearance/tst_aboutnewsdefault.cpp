@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window of a build that names no news address: it asks no host and shows its own line, never the
 // error line. Every request would go through a proxy on loopback, which counts it, so that even a build that
 // still named a host outside could be caught without leaving the machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About window: its news line asked of a local HTTP server only when connected, shown, scrolled or
 // replaced by the error line, and abandoned when the window closes.
 #include "LoopbackHttp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year calendar under real clicks on its buttons, with today fixed.
 #include "appearance/CalendarWindow.h"
 

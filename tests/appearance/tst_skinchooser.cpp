@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin chooser under real clicks: what it lists, what it selects and previews, and what "Change skin" does.
 #include "TestSupport.h"
 #include "appearance/SkinChooserWindow.h"

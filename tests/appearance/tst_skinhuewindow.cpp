@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hue window over a skinned window: live turns and dims under real drags and keys, stored on close.
 #include "MouseDrag.h"
 #include "TestSupport.h"

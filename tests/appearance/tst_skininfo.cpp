@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skin information window: the author keys of the skin in force and which of them open on a click.
 #include "TestSupport.h"
 #include "appearance/SkinInfoWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "mervo-cli account add" typed at a terminal: the password is not echoed, and the terminal's echo comes
 // back whether the command ends or is interrupted.
 #include "core/Accounts.h"

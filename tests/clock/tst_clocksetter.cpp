@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting the clock through timedated on a private bus: the call it receives, its refusals, and no service.
 #include "platform/ClockSetter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts rules without the window: refusals, the record built from typed fields, the section saved whole.
 #include "core/AccountList.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Account records: the password cipher, the record splitter and the loading of the account list.
 #include "core/Accounts.h"
 #include "core/IniFile.h"

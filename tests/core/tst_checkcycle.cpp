@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tick and the mail check driven tick by tick, with a fake window, probe, POP3 runner and dialer.
 #include "TestSupport.h"
 #include "core/CheckCycle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dial-up auto-connect with a fake line: attempts and their labels, retries, give-up, status texts, hang-up rules.
 #include "core/DialUp.h"
 #include "platform/FakeDialer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file class: case-blind names, defaults, kept lines, atomic 0600 writes, colour texts.
 #include "TestSupport.h"
 #include "core/Colour.h"

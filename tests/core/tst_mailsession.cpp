@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An account record and the settings turned into a configured POP3 or SMTP session, as every caller does it.
 #include "core/Accounts.h"
 #include "core/MailSession.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and shutdown of the main state against real settings files in a temporary AppDir.
 #include "TestSupport.h"
 #include "core/MainState.h"

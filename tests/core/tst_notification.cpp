@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The new-mail notification in order (blink, pop-up, sound, character) with a fake sound player and agent.
 #include "core/Notification.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record files beside the program: text read as UTF-8 or 8-bit, and only changed lines written anew.
 #include "TestSupport.h"
 #include "core/RecordFile.h"

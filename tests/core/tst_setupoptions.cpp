@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main setup options without the window: what is shown, what "Accept" makes of typed texts, one atomic save.
 #include "core/Accounts.h"
 #include "core/SetupOptions.h"

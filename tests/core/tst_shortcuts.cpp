@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Install link": desktop entries written into the folder of each choice, with a safely quoted program path.
 #include "core/Shortcuts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small text helpers, as one table per function.
 #include "core/TextHelpers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start with the desktop session against temporary XDG folders: the start sequence, renaming, machine-wide moves.
 #include "core/Shortcuts.h"
 #include "core/ZanSmartStart.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the desktop tests share: an X display with a window manager and a tray host, and the real mervo program
 on it, driven through its tray icon with the mouse and keyboard as a person would (xdotool)."""
 import os

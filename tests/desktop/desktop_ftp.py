@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The tray's "ZanFTP" on a real X desktop (Xvfb, openbox, trayer), used as a person would, against a private FTP
 server (tests/servers/ftp-peer-up.sh, python3-pyftpdlib) on loopback: the window opens from the tray, a saved site
 is chosen from the drop-down and connected with Enter, a folder is entered by double-click, a file is fetched with

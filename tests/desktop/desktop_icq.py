@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The tray's "ZanICQ Messages" on a real X desktop (Xvfb, openbox, trayer), used as a person would, against the
 scripted OSCAR server (tests/im, oscar-peer) on loopback: switching on logs in through the MD5 log-in and the BOS
 redirect, the two contacts of the contact file come on line, the server says hello and sends a web address, a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Mervo on a real X desktop, used as a person would: Xvfb with a window manager (openbox) and a tray host
 (trayer), the real mervo program, the tray menu opened with the mouse and walked with the keyboard (xdotool),
 windows closed through the window manager. Each step checks what the user would see: Mervo still running after

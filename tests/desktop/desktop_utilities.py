@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The tray's Internet utilities on a real X desktop (Xvfb, openbox, trayer), used as a person would, each
 against a real peer of its own on loopback:
 - whois: a scripted server that records the request's bytes and answers in pieces, a zero byte inside;

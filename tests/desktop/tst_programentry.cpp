@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs' entries as a user meets them: mervo without a usable display, mervo started twice for one
 // settings folder (offscreen: the window coming forward is the desktop test's business), mervo-cli's help.
 #include "FakeServer.h"

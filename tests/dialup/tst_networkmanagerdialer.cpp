@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The NetworkManager dialer against python3-dbusmock's NetworkManager on a private bus: entries, dials, hang-up.
 #include "core/DialUp.h"
 #include "platform/NetworkManagerDialer.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The files that state Mervo's licence agree: LICENSE is Debian's GPL-3 text as it is, the package's copyright
 file is valid in Debian's machine-readable format and puts every file under GPL-3+, and the AppStream data names
 the same licence by its SPDX name; each program given prints its version and that name with --version, and

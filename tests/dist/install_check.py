@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """An installed Mervo, as a package puts it on a machine: the build installed into a temporary prefix, its tree
 compared with the expected files, the desktop entry, AppStream data and manual pages validated, the installed
 mervo-cli run, and the installed mervo started on a real X desktop with an empty settings folder. It must draw

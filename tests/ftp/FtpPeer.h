@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private FTP server of tests/servers/ftp-peer-up.sh, as its fixture wrote it down.
 #pragma once
 

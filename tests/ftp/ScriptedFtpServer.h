@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted FTP server on loopback, run on its own thread, for what a real server will not do: refuse the user
 // name, cut a download short, list odd lines and names that point out of the folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing parsers on real lines of several servers, the size texts of the lists, and the remote path rules.
 #include "ftp/FtpListing.h"
 #include "ftp/SimpleFtp.h"

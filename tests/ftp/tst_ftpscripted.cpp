@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client component against scripted servers, for what a real one will not do: a refused user name, a
 // download cut short, a listing of odd lines and of names that point out of the folder.
 #include "ScriptedFtpServer.h"

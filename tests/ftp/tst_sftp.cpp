@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client component over SFTP against a real OpenSSH server on loopback (tests/servers/sftp-peer-up.sh):
 // login with a key and with a password, listing and folders, transfers byte for byte, and host keys the known
 // hosts do not hold refused, never added.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client component against a real FTP server (pyftpdlib on loopback): login, listing, folders, transfers
 // byte for byte with their progress, failures, cancel, and FTPS with a trusted and an untrusted certificate.
 #include "FtpPeer.h"

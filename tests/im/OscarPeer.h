@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted OSCAR server on loopback: the MD5 log-in, the BOS redirect and a session, from canned packets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // icq-account: stores an ICQ number, password (enciphered as the setup window does), server and port in a
 // Mervo.ini, for desktop tests that log in to the scripted server.
 #include "core/Accounts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // oscar-peer: the scripted OSCAR server as a program, with a small directory and contacts that talk back.
 #include "OscarPeer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ connection component against the scripted OSCAR server: log-in, contacts, messages, directory and
 // broken servers.
 #include "OscarPeer.h"

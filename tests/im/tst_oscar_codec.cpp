@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The OSCAR codecs: FLAP framing, SNAC headers, TLV lists and the ICQ meta envelope, whole and cut short.
 #include "im/Oscar.h"
 

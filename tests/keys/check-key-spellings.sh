@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a settings key name of Mervo.ini is spelled as a text anywhere but in the key table, so
 # that every reader and writer goes through the one table and its defaults.
 set -euo pipefail

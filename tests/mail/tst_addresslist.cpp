@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Address lists: parsed from headers and typed recipient fields, written back as headers, and the reply's
 // recipients and thread ids taken from a received message.
 #include "mail/AddressList.h"

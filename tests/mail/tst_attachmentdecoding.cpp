@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attachments of a parsed message decoded when first asked for: the same bytes, memory shared or let go.
 #include "mail/QelMsg.h"
 

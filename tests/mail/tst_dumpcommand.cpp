@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of "mervo-cli dump": the JSON it prints for message files and its refusal of files that are not.
 #include <QJsonArray>
 #include <QJsonDocument>

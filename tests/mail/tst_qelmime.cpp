@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the mail codecs: base64 streams, quoted-printable, encoded words, charsets, uuencode, addresses,
 // dates, ids, header lookup and the small text functions.
 #include "mail/DisplayText.h"

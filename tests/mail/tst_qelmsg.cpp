@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the message model: parsing fixture messages, attachments, the message list and hostile input.
 #include "mail/DisplayText.h"
 #include "mail/QelMsg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The HTML mail view and the Reader folder: what a hostile page or attachment name can and can't reach.
 #include "TestSupport.h"
 #include "mailwindows/HtmlView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read and delete sessions of the mail windows find a listed message again when another client changed
 // the mailbox: by UIDL against the real Dovecot, by size and Message-ID against a scripted server without UIDL.
 #include "FakeServer.h"

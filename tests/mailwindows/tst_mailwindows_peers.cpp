@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-mails, viewer and send windows driven by clicks against the test Dovecot and Postfix.
 #include "FakeServer.h"
 #include "MailPeers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fetched message turned into the Reader page: which parts become the page, inline pictures or icons.
 #include "TestSupport.h"
 #include "mail/QelMsg.h"

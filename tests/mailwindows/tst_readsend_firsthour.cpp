@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-mails, viewer and send windows as a new user first meets them, by clicks and keys against the test
 // Dovecot and Postfix: the subject column in view, the count kept after a read, the HTML form of a text
 // message not offered as a file, a reply's subject, recipient and first focus, the question before typed text

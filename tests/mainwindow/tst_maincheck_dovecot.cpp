@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole check from the main window against the test Dovecot: one account with mail, one refusing the login,
 // one server greeting with "-ERR"; the labels, the hint, LastTotal and what the character is asked to say.
 #include "MailPeers.h"

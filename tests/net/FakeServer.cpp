@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted one-connection server on loopback, run on its own thread, for faults a real server won't show.
 #include "FakeServer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Dovecot and Postfix started for the tests: their ports and folders, and mail put straight into a maildir.
 #pragma once
 

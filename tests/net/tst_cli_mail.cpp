@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli's account and mail commands run as a user would, against the real Postfix and Dovecot.
 #include "FakeServer.h"
 #include "MailPeers.h"

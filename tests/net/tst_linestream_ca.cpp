@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The certificates a TLS session trusts when the settings name a CA file: the file's CA and the system store
 // both, never a stranger. Run by with-system-ca.sh, which puts a CA of its own in a private /etc/ssl/certs.
 #include "net/LineStream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelPOP against a real Dovecot on loopback: STLS and implicit TLS, login, counts, fetches, deletes, pipelining.
 #include "MailPeers.h"
 #include "mail/QelMsg.h"

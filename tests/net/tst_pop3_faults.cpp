@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelPOP against a scripted server: replies split across reads, cut connections, silence, odd numbers.
 #include "FakeServer.h"
 #include "mail/QelMsg.h"

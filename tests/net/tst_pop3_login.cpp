@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelPOP's login against scripted servers without TLS: refused unless allowed, then APOP, SASL PLAIN or USER/PASS.
 #include "FakeServer.h"
 #include "mail/QelPOP3.h"

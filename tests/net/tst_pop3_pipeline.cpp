@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipelined header walk against scripted servers: the sliding window, answers split, slow readers, refusals.
 #include "FakeServer.h"
 #include "mail/QelMsg.h"

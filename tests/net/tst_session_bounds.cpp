@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a hostile or broken server meets: endless answers, dripping answers, counts no mailbox has, a greeting
 // from something else. Each ends the session within TimeOut + 1 s and with little memory.
 #include "FakeServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composer of TQelSMTP: header order, encoded subjects, body encodings, attachments, refused header values.
 #include "mail/AddressList.h"
 #include "mail/MimeCodecs.h"

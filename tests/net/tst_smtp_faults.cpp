@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelSMTP against a scripted server: reply forms, refusals, skipped recipients, cut connections, silence.
 #include "FakeServer.h"
 #include "mail/MimeCodecs.h"

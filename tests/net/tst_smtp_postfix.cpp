@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TQelSMTP against a real Postfix on loopback, each message fetched back from Dovecot with TQelPOP.
 #include "MailPeers.h"
 #include "mail/QelMIME.h"

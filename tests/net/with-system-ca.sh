@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program with a system certificate store of the test's own making: in a mount namespace of its
 # own, a folder holding one throwaway CA is mounted over /etc/ssl/certs, so that the machine's store is neither
 # read nor changed. Makes three CAs and a server certificate from each (tests/servers/test-ca.sh) in a temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The addresses of the routed namespaces that tests/servers/trace-netns-up.sh makes, as in-trace-netns.sh
 // hands them to a test program through its environment.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program in a network namespace of its own whose ping_group_range lets every group use ping
 # sockets, so that the ICMP echo is tested through them too (the machine's own range may allow only raw ones).
 # Needs root for the namespace; exits 77 (skipped) without it. Usage: in-netns.sh PROGRAM [ARGS...]

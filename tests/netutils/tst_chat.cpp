@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat server and clients in one process over loopback: relaying, the user count, and hostile clients.
 #include "TestSupport.h"
 #include "netutils/Chat.h"

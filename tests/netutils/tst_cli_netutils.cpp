@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli's whois and time, run as a program against a scripted whois server and xinetd's time service.
 #include "FakeServer.h"
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mervo-cli trace, run as a program inside the routed namespaces of trace-netns-up.sh (by in-trace-netns.sh).
 #include "TestSupport.h"
 #include "TraceTopology.h"

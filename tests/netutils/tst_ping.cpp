@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ICMP echo on loopback with whatever socket this system allows, the refused requests, and the status texts.
 #include "netutils/Ping.h"
 

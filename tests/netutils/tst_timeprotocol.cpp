@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Time protocol: the conversion of the four bytes, and the client against xinetd's own time service over
 // TCP and UDP, and against scripted servers that answer short, not at all, or refuse.
 #include "TestSupport.h"

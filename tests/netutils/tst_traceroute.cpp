@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tracing routes through real routers: namespaces with two routers before the target, a silent third hop and a
 // router that reports an address unreachable. Run inside the host namespace by in-trace-netns.sh.
 #include "TraceTopology.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whois client against scripted servers that record the exact request and answer in pieces, and against
 // refusing, unknown and silent servers; and the error texts.
 #include "FakeServer.h"

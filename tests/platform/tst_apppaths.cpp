@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the settings folder and the data folders are found: portable folders, the build tree, an installed
 // program under a prefix it can write to (root, a user's own prefix); data folders in their order.
 #include "platform/AppPaths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Run Mails program": the desktop's default mail program, a desktop entry's Exec line, or a command line.
 #include "platform/DesktopLaunch.h"
 

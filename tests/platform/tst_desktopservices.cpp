@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real sound player, talking character, tray icon and address probe, as far as a headless machine allows.
 #include "TestSupport.h"
 #include "platform/CharacterAgent.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program with a private PulseAudio server whose only output is a null sink, records that sink,
 # and fails unless the program passed and something audible was played. Usage: with-null-sink.sh PROGRAM...
 set -euo pipefail

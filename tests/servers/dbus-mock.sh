@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts (or stops) a private system-type D-Bus with one python3-dbusmock template on it, waiting until the
 # template owns its bus name. Usage: dbus-mock.sh start DIR TEMPLATE BUSNAME | dbus-mock.sh stop DIR.
 # "start" writes DIR/address (the bus address) and DIR/pids; the machine's own system bus and services are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stops the FTP server of ftp-peer-up.sh and removes its folder. Usage: ftp-peer-down.sh ENVFILE
 set -uo pipefail
 envfile=$1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a private FTP server (python3-pyftpdlib) on two free loopback ports, plain FTP and explicit FTPS with a
 # certificate of a throwaway CA, for one user whose home holds a few test files, all in a new temporary folder.
 # Writes FTP_PORT, FTPS_PORT, FTP_USER, FTP_PASS, FTP_HOME, FTP_CA, FTP_DIR and FTP_PID to ENVFILE.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private FTP server for the tests: plain FTP and explicit FTPS (AUTH TLS) on two loopback ports, one user.
 # Usage: ftp-peer.py HOME PLAIN_PORT TLS_PORT USER PASSWORD CERT KEY
 import logging

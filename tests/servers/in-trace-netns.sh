@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program inside the host namespace that trace-netns-up.sh made, with the KEY=VALUE lines of its
 # ENVFILE in the environment. Exits 77 (skipped) when not root, as the namespaces need root.
 # Usage: in-trace-netns.sh ENVFILE PROGRAM [ARGS...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stops the mail test peers started by mail-peers-up.sh and removes their folder. Usage: mail-peers-down.sh ENVFILE
 set -u
 envfile=$1

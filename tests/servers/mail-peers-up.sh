@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the mail test peers on free loopback ports in a new temporary folder: a test CA, a private Dovecot
 # (POP3 with STLS, and POP3 over implicit TLS) and a private Postfix (SMTP with STARTTLS and AUTH, and SMTP
 # over implicit TLS) that delivers into Dovecot's maildirs. Writes the ports and paths to ENVFILE as

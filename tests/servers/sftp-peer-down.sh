@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stops the SSH server of sftp-peer-up.sh (its namespace goes with it) and removes its folder.
 # Usage: sftp-peer-down.sh ENVFILE
 set -uo pipefail

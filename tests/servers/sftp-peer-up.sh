@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a private OpenSSH server for SFTP on a free loopback port, all of it in a new temporary folder: its own
 # host key, its own authorized_keys and configuration, and one test user with a random password. The user
 # exists only inside the server's own mount namespace, where passwd, group and shadow files of the fixture are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a throwaway CA and a server certificate for localhost, 127.0.0.1 and ::1 in DIR/tls.
 # Usage: test-ca.sh DIR [NAME]  ->  DIR/tls/{ca.crt,ca.key,server.crt,server.key}, the CA named "Mervo NAME CA"
 # ("Mervo Test CA" without NAME): CAs made side by side need names of their own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stops the xinetd of time-peer-up.sh and removes its folder. Usage: time-peer-down.sh ENVFILE
 set -uo pipefail
 envfile=$1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a private xinetd whose built-in Time service (RFC 868) answers on one free loopback port, over TCP and
 # UDP, in a new temporary folder. Writes TIME_PORT, TIME_DIR and TIME_PID to ENVFILE as KEY=VALUE lines.
 # Usage: time-peer-up.sh ENVFILE      Stop with time-peer-down.sh ENVFILE.

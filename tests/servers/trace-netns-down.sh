@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes the namespaces of trace-netns-up.sh and their /etc/netns files. Usage: trace-netns-down.sh ENVFILE
 set -uo pipefail
 envfile=$1

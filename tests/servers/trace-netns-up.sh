@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a small routed network out of network namespaces for trace route tests, and writes what it made to
 # ENVFILE. Needs root (exits 77, "skipped", without it). Stop with trace-netns-down.sh ENVFILE.
 # Usage: trace-netns-up.sh ENVFILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real key and mouse input for the window tests: replacing an edit's text, toggling a check or radio box.
 #pragma once
 

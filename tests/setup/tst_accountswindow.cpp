@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accounts window driven with real clicks and keys: adding, modifying, deleting, refusals, the file after each.
 #include "core/IniFile.h"
 #include "setup/AccountsWindow.h"

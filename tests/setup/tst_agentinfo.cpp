@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ticking the spoken notification in the main setup window shows the modal note about speech engines.
 #include "appearance/AgentInfoWindow.h"
 #include "platform/FakeDialer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A server certificate no CA vouches for, against the test Dovecot whose CA is not named: the check refuses it
 // and says where to go; the accounts window shows it and trusts it for that account, host and port alone; a
 // certificate other than the trusted one is refused with both fingerprints; the trust can be removed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main setup window driven with real clicks and keys: its defaults, "Accept" and its order, refusals, lists, links.
 #include "core/IniFile.h"
 #include "platform/FakeDialer.h"

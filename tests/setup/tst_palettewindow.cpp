@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The palette window over the main setup window, under real clicks: the scheme in force on show, the
 // presets and the user pair, and what "Accept" and "Cancel" leave in the setup window.
 #include "core/IniFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A skin's coord.ini read as a table: names in any case, numbers, flags, alignments and colour texts.
 #include "appearance/skin/CoordIni.h"
 #include "appearance/skin/SkinColour.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys written back into a skin's coord.ini: set where the reader finds them, every other byte kept.
 #include "TestSupport.h"
 #include "appearance/skin/CoordIni.h"

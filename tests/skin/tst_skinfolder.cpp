@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Skin folders: files found in any case, names that would leave the folder refused, the fallback skin.
 #include "TestSupport.h"
 #include "appearance/skin/SkinArt.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The widget-free layers include no QtWidgets header: every header name of the installed QtWidgets module
 # counts, so a new widget class can't slip past a hand-kept list.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hand-run HTTP server on 127.0.0.1 for tests of downloads: it counts connections and requests, keeps each
 // request's head and answers with whatever the test scripts.
 #pragma once

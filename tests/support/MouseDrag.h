@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drag with a held mouse button, for widget tests (header only: the support library stays widget-free).
 #pragma once
 

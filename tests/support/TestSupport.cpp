@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers shared by the test programs: fixture files, pictures, runs of a program.
 #include "TestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the trace route window and typing into it as a user does, for the window's test programs.
 #pragma once
 

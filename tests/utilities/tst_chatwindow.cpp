@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chat window typed into and clicked as a user would, its server on loopback and a friend's client beside it.
 #include "TestSupport.h"
 #include "utilities/ChatWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock window against a scripted time server: the answer shown, the clock set to it later, refusals.
 #include "TestSupport.h"
 #include "utilities/ClockSyncWindow.h"

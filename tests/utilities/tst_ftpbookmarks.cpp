@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bookmark file "ZanFTP.bkm" and the port rule of the FTP client window: tables of lines, endings and ports.
 #include "TestSupport.h"
 #include "utilities/FtpBookmarks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP client window driven by real clicks and keys against the private FTP server of tests/ftp's fixture:
 // connect, browse by double-click, get and put byte for byte with progress, failures, cancel, disconnect.
 #include "../ftp/FtpPeer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTP site manager typed into and clicked as a user would: the bookmark file it leaves when it closes, its
 // refusals, and the FTP client window's drop-down afterwards.
 #include "../setup/WindowKeys.h"

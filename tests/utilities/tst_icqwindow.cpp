@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ICQ messages window and its two dialogs, clicked and typed into as a user would, against the scripted
 // OSCAR server on loopback.
 #include "../setup/WindowKeys.h"

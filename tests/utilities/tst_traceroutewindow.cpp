@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace route window on loopback: the steps of a trace to a host one hop away, refusals and a name that
 // does not resolve. (Routes of several hops need network namespaces of their own.)
 #include "TraceRouteWindowDriver.h"

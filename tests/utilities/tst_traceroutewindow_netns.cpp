@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace route window against real routers: the namespaces of trace-netns-up.sh, with two routers before
 // the target, a silent third hop and a router that reports an address unreachable. Driven by clicks and keys.
 #include "TraceRouteWindowDriver.h"

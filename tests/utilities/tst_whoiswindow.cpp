@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whois window typed into and clicked as a user would, against scripted servers on loopback.
 #include "../setup/WindowKeys.h"
 #include "FakeServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED matrix and the outlined button, painted for real and driven by real timer ticks and input.
 #include "widgets/VrMatrix.h"
 #include "widgets/VrShadowButton.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The skinned window and controls under real mouse events: faces, clicks, sounds, dragging, track bar.
 #include "TestSupport.h"
 #include "widgets/OrganicShapeControls.h"

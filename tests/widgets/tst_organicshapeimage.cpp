@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the picture control puts its picture for each mode, read from the pixels of a real paint.
 #include "widgets/OrganicShapeImage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Skin pictures checked pixel by pixel: hue turns, colour intensities and the outline cut from magenta.
 #include "widgets/SkinPicture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A skin put on a stand-in main window: pictures, places, label styles and texts, hue, fallback and snapping.
 #include "TestSupport.h"
 #include "appearance/skin/SkinArt.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LED slider under real drags, clicks and keys, and the scale beside it, painted for real.
 #include "MouseDrag.h"
 #include "widgets/VrScale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the skins shipped with Mervo into the folder named on the command line.
 #include "appearance/skin/SkinArt.h"
 
