@@ -91,8 +91,7 @@ QString IpStatusText(quint32 code) {
                                                     {11017, QLatin1String("Option too big")},
                                                     {11018, QLatin1String("Bad Destination")},
                                                     {11019, QLatin1String("Address deleted")},
-                                                    // "Spec" as in "specified", the status's own name.
-                                                    {11020, QLatin1String("Spec MTU change")},
+                                                    {11020, QLatin1String("Specified MTU change")},
                                                     {11021, QLatin1String("MTU change")},
                                                     {11050, QLatin1String("General failure")},
                                                     {11255, QLatin1String("Pending")}};
